@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program's Unicode rules on UTF-8 strings. Every string in the program is
+// UTF-8; invalid sequences are treated as U+FFFD and never crash anything.
+namespace quillbin::text {
+
+// The canonical composed form (NFC). Strings that are already NFC (all ASCII,
+// or passing the quick check) come back unchanged without a full normalisation.
+std::string toNFC(std::string_view utf8);
+
+// Canonical equivalence: "é" (U+00E9) equals "e" + U+0301.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// The first `count` extended grapheme clusters of `s` (a view into `s`).
+std::string_view prefixGraphemes(std::string_view s, std::size_t count);
+
+// Number of extended grapheme clusters, counting stops once it passes `limit`
+// (so asking "more than 48?" does not walk a long text).
+std::size_t countGraphemes(std::string_view s,
+                           std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Splits at line breaks (LF, VT, FF, CR, CR+LF as one, NEL, LS, PS); empty
+// pieces are dropped.
+std::vector<std::string_view> splitLines(std::string_view s);
+
+// Trims Unicode space separators (Zs) and CHARACTER TABULATION at both ends.
+std::string_view trimSpacesAndTabs(std::string_view s);
+
+// True when `s` is empty after removing white space and line breaks from both
+// ends: Unicode space, line and paragraph separators, TAB, LF, VT, FF, CR, NEL.
+bool isBlank(std::string_view s);
+
+// Case-folded NFC form for case-insensitive, accent-sensitive search in the
+// given locale (an ICU locale id such as "ko_KR" or "tr_TR").
+std::string foldForSearch(std::string_view s, std::string_view locale);
+
+}  // namespace quillbin::text
