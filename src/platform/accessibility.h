@@ -1,0 +1,21 @@
+#pragma once
+
+namespace quillbin {
+
+// Whether this program may act on other applications (type keys into them, read
+// their focused element), and the system's ways of granting that.
+class Accessibility {
+public:
+    Accessibility() = default;
+    Accessibility(const Accessibility&) = delete;
+    Accessibility& operator=(const Accessibility&) = delete;
+    virtual ~Accessibility() = default;
+
+    virtual bool trusted() = 0;
+    // Asks the system to show its own prompt for granting the permission.
+    virtual void prompt() = 0;
+    // Opens the place where the user grants the permission.
+    virtual void openSettings() = 0;
+};
+
+}  // namespace quillbin

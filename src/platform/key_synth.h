@@ -1,0 +1,19 @@
+#pragma once
+
+namespace quillbin {
+
+// Types the platform's paste chord into whatever window has the keyboard focus,
+// so that the clipboard's current content lands there. Main thread only.
+class KeySynth {
+public:
+    KeySynth() = default;
+    KeySynth(const KeySynth&) = delete;
+    KeySynth& operator=(const KeySynth&) = delete;
+    virtual ~KeySynth() = default;
+
+    // Fire and forget: failures are silent, and the adapter may finish the work
+    // on a later turn of the main queue (for instance once held keys are up).
+    virtual void postPasteChord() = 0;
+};
+
+}  // namespace quillbin
