@@ -40,4 +40,10 @@ bool isBlank(std::string_view s);
 // given locale (an ICU locale id such as "ko_KR" or "tr_TR").
 std::string foldForSearch(std::string_view s, std::string_view locale);
 
+// Whether `foldedQuery` occurs in `foldedText` (both from foldForSearch) with a
+// match that does not end inside a user-perceived character: "e" is not found
+// in "e" + U+0331, a letter and mark that have no composed form. An empty query
+// is found everywhere.
+bool containsFolded(std::string_view foldedText, std::string_view foldedQuery);
+
 }  // namespace quillbin::text

@@ -1,0 +1,82 @@
+#include <unicode/uchar.h>
+
+#include "text/unicode.h"
+#include "text/utf8_scan.h"
+
+namespace quillbin::text {
+namespace {
+
+// Byte length of the line break starting at `pos`, or 0. The lead bytes C2 and
+// E2 never occur inside another sequence, so matching bytes is exact.
+std::size_t lineBreakLength(std::string_view s, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    switch (byte(pos)) {
+        case 0x0A:  // LINE FEED
+        case 0x0B:  // LINE TABULATION
+        case 0x0C:  // FORM FEED
+            return 1;
+        case 0x0D:  // CARRIAGE RETURN, with a following LINE FEED as one break
+            return byte(pos + 1) == 0x0A ? 2 : 1;
+        case 0xC2:  // NEXT LINE U+0085
+            return byte(pos + 1) == 0x85 ? 2 : 0;
+        case 0xE2:  // LINE SEPARATOR U+2028, PARAGRAPH SEPARATOR U+2029
+            return byte(pos + 1) == 0x80 && (byte(pos + 2) == 0xA8 || byte(pos + 2) == 0xA9) ? 3 : 0;
+        default:
+            return 0;
+    }
+}
+
+bool isSpaceOrTab(UChar32 c) { return c == 0x09 || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
+
+bool isWhiteSpaceOrLineBreak(UChar32 c) {
+    if (c < 0) return false;
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+    const auto type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitLines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t length = lineBreakLength(s, pos);
+        if (length == 0) {
+            ++pos;
+            continue;
+        }
+        if (pos > start) lines.push_back(s.substr(start, pos - start));
+        pos += length;
+        start = pos;
+    }
+    if (start < s.size()) lines.push_back(s.substr(start));
+    return lines;
+}
+
+std::string_view trimSpacesAndTabs(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t next = begin;
+        if (!isSpaceOrTab(detail::nextCodePoint(s, next))) break;
+        begin = next;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t previous = end;
+        if (!isSpaceOrTab(detail::previousCodePoint(s, previous))) break;
+        end = previous;
+    }
+    return s.substr(begin, end - begin);
+}
+
+bool isBlank(std::string_view s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        if (!isWhiteSpaceOrLineBreak(detail::nextCodePoint(s, pos))) return false;
+    }
+    return true;
+}
+
+}  // namespace quillbin::text
