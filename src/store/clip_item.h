@@ -7,6 +7,7 @@
 
 #include "platform/bytes.h"
 #include "platform/main_queue.h"
+#include "store/canonical_text.h"
 #include "store/uuid.h"
 
 namespace quillbin {
@@ -29,8 +30,14 @@ struct ClipItem {
     bool pinned = false;
     std::optional<std::string> sourceApp;
 
+    // Derived, not part of the value: the NFC form of `text`, kept so that
+    // comparisons and de-duplication normalise each text once.
+    CanonicalText canonicalCache;
+
     // The one-line display text, computed from `text` on every call.
     std::string preview() const;
+    // `text` in its canonical composed form (cached).
+    const std::string& canonicalText() const { return canonicalCache.of(text); }
 
     // All ten fields in order; strings by canonical equivalence.
     friend bool operator==(const ClipItem& a, const ClipItem& b);

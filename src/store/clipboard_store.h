@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/cancellable.h"
@@ -14,7 +17,10 @@
 #include "platform/pasteboard.h"
 #include "platform/user_defaults.h"
 #include "platform/workspace.h"
+#include "image/bitmap.h"
 #include "store/clip_item.h"
+#include "store/dedup_index.h"
+#include "store/history_codec.h"
 
 namespace quillbin {
 
@@ -56,6 +62,54 @@ public:
 
     // Puts the entry back on the clipboard; false when it cannot (clipboard untouched).
     bool copyToPasteboard(const ClipItem& item, bool plainText);
+
+    // imagesDir()/imageFile for an entry with a bare file name; nothing for an entry
+    // without a file or with a name that would leave the images folder. Readers of
+    // image files (thumbnails) go through this.
+    std::optional<std::filesystem::path> imagePath(const ClipItem& item) const;
+
+    // The clipboard types whose presence makes a copy be ignored.
+    static const std::vector<std::string>& ignoredTypes();
+    // The "maxItems" limit in force.
+    std::int64_t maxItems() const;
+    // The timestamped name an undecodable history file was moved to, if it was.
+    const std::optional<std::filesystem::path>& setAsideHistory() const { return setAsideHistory_; }
+
+private:
+    struct Observers;
+
+    void load();
+    void tick();
+    void capture(Pasteboard& pasteboard);
+    bool captureImage(Pasteboard& pasteboard, const std::optional<std::string>& source);
+    void add(ClipItem item);
+    void moveToTop(std::size_t index, const std::optional<std::string>& source);
+    bool trimItems();
+    void removeAt(std::size_t index);
+    void removeFiles(const ClipItem& item);
+    void setHistoryAside();
+    std::optional<std::size_t> indexOf(const Uuid& id) const;
+    void notify();
+
+    StoreServices services_;
+    std::filesystem::path baseDir_;
+    std::filesystem::path imagesDir_;
+    std::filesystem::path dbPath_;
+    std::vector<ClipItem> items_;
+    std::int64_t lastChangeCount_ = 0;
+    Cancellable timer_;
+    Cancellable pendingSave_;
+    DedupIndex index_;
+    std::shared_ptr<Observers> observers_;
+    // An unreadable history that could not be moved aside must not be overwritten.
+    bool savingBlocked_ = false;
+    std::optional<std::filesystem::path> setAsideHistory_;
+
+    // Buffers kept between captures and saves: fresh memory is slow to touch.
+    HistoryCodec codec_;
+    std::string saveBuffer_;
+    image::Bitmap bitmap_;
+    Bytes pngBuffer_;
 };
 
 }  // namespace quillbin

@@ -15,6 +15,8 @@ struct Uuid {
     static Uuid random();
     // Accepts the canonical 36-character form in either letter case; nothing otherwise.
     static std::optional<Uuid> parse(std::string_view text);
+    // The form the history file stores: the canonical form with upper-case digits only.
+    static std::optional<Uuid> parseUpperCase(std::string_view text);
     std::string toString() const;  // upper case
 
     auto operator<=>(const Uuid&) const = default;

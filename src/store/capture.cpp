@@ -1,0 +1,122 @@
+// Capture: turning what another application put on the clipboard into an entry.
+#include <cstring>
+
+#include "store/clipboard_store.h"
+#include "store/files.h"
+#include "store/sha256.h"
+#include "text/unicode.h"
+
+namespace quillbin {
+
+namespace {
+
+constexpr std::size_t kMaxRtfBytes = 2'000'000;
+
+bool isIgnoredType(const std::string& type) {
+    for (const auto& marker : ClipboardStore::ignoredTypes()) {
+        if (type == marker || text::canonicallyEqual(type, marker)) return true;
+    }
+    return false;
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool startsWith(const Bytes& data, std::string_view magic) {
+    return data.size() >= magic.size() && std::memcmp(data.data(), magic.data(), magic.size()) == 0;
+}
+
+// The bytes decide the format, whatever type they were offered under.
+std::optional<image::Bitmap> decodeImage(const Bytes& data, image::Bitmap reuse) {
+    using namespace std::string_view_literals;
+    if (startsWith(data, "\x89PNG\r\n\x1a\n"sv)) return image::decodePNG(data, std::move(reuse));
+    if (startsWith(data, "II*\0"sv) || startsWith(data, "MM\0*"sv)) {
+        return image::decodeTIFF(data, std::move(reuse));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void ClipboardStore::capture(Pasteboard& pasteboard) {
+    for (const auto& type : pasteboard.types()) {
+        if (isIgnoredType(type)) return;
+    }
+
+    std::optional<std::string> source;
+    if (auto app = services_.workspace.frontmostApplication(); app && !app->name.empty()) {
+        source = std::move(app->name);
+    }
+    auto newItem = [&](Kind kind) {
+        ClipItem item;
+        item.id = Uuid::random();
+        item.kind = kind;
+        item.date = services_.queue.now();
+        item.sourceApp = source;
+        return item;
+    };
+
+    if (auto paths = pasteboard.filePaths(); !paths.empty()) {
+        ClipItem item = newItem(Kind::files);
+        for (const auto& path : paths) {
+            if (!item.text.empty()) item.text += '\n';
+            item.text += lastPathComponent(path);
+        }
+        item.filePaths = std::move(paths);
+        add(std::move(item));
+        return;
+    }
+
+    if (auto string = pasteboard.string(); string && !text::isBlank(*string)) {
+        ClipItem item = newItem(Kind::text);
+        item.text = std::move(*string);
+        if (auto rtf = pasteboard.data(pasteboard_type::rtf); rtf && rtf->size() <= kMaxRtfBytes) {
+            item.rtf = std::move(rtf);
+        }
+        add(std::move(item));
+        return;
+    }
+
+    captureImage(pasteboard, source);
+}
+
+bool ClipboardStore::captureImage(Pasteboard& pasteboard, const std::optional<std::string>& source) {
+    auto data = pasteboard.data(pasteboard_type::png);
+    if (!data) data = pasteboard.data(pasteboard_type::tiff);
+    if (!data) return false;
+
+    auto bitmap = decodeImage(*data, std::move(bitmap_));
+    if (!bitmap) return false;
+    const bool encoded = image::encodePNG(*bitmap, pngBuffer_);
+    const auto width = bitmap->width;
+    const auto height = bitmap->height;
+    bitmap_ = std::move(*bitmap);
+    if (!encoded) return false;
+
+    std::string hash = sha256Hex(pngBuffer_);
+    if (hash.empty()) return false;
+    if (auto existing = index_.findImage(items_, hash)) {
+        moveToTop(*existing, source);
+        return true;
+    }
+
+    std::string fileName = Uuid::random().toString() + ".png";
+    if (!files::writeNewFile(imagesDir_ / fileName, pngBuffer_)) return false;
+
+    ClipItem item;
+    item.id = Uuid::random();
+    item.kind = Kind::image;
+    item.text = "이미지 " + std::to_string(width) + "×" + std::to_string(height);
+    item.imageFile = std::move(fileName);
+    item.imageHash = std::move(hash);
+    item.date = services_.queue.now();
+    item.sourceApp = source;
+    add(std::move(item));
+    return true;
+}
+
+}  // namespace quillbin

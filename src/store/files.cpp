@@ -1,0 +1,141 @@
+#include "store/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace quillbin::files {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+template <typename Buffer>
+ReadResult readInto(const std::filesystem::path& path, Buffer& out) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ENOENT ? ReadResult::missing : ReadResult::failed;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::failed;
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == out.size()) out.resize(out.size() + 65536);  // the file grew meanwhile
+        const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::failed;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    out.resize(used);
+    return ReadResult::ok;
+}
+
+}  // namespace
+
+ReadResult readFile(const std::filesystem::path& path, std::string& out) {
+    try {
+        return readInto(path, out);
+    } catch (const std::exception&) {
+        return ReadResult::failed;
+    }
+}
+
+std::optional<Bytes> readBytes(const std::filesystem::path& path) {
+    Bytes out;
+    try {
+        if (readInto(path, out) != ReadResult::ok) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool makePrivateDirectory(const std::filesystem::path& path) {
+    std::error_code error;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & 07777) != 0700) return ::chmod(path.c_str(), 0700) == 0;
+    return true;
+}
+
+bool writeAtomically(const std::filesystem::path& path, std::string_view data) {
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    std::string name = path.string() + ".tmp-XXXXXX";
+    std::vector<char> tmpl(name.begin(), name.end());
+    tmpl.push_back('\0');
+    Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));  // created mode 0600
+    if (fd.get() < 0) return false;
+    const char* tmpPath = tmpl.data();
+    const bool written = writeAll(fd.get(), data.data(), data.size()) && ::fsync(fd.get()) == 0;
+    if (!fd.close() || !written || ::rename(tmpPath, path.c_str()) != 0) {
+        ::unlink(tmpPath);
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return true;
+}
+
+bool writeNewFile(const std::filesystem::path& path, ByteView data) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return false;
+    const bool written = writeAll(fd.get(), data.data(), data.size());
+    if (!fd.close() || !written) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool isBareFileName(std::string_view name) {
+    if (name.empty() || name == "." || name.starts_with("..")) return false;
+    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace quillbin::files

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/bytes.h"
+
+// File operations of the store. Everything it writes is private to the user:
+// folders mode 0700, files mode 0600.
+namespace quillbin::files {
+
+enum class ReadResult { ok, missing, failed };
+
+// Reads the whole file into `out` (reusing its capacity).
+ReadResult readFile(const std::filesystem::path& path, std::string& out);
+std::optional<Bytes> readBytes(const std::filesystem::path& path);
+
+// Creates the folder (and missing parents) and makes it mode 0700.
+bool makePrivateDirectory(const std::filesystem::path& path);
+
+// Replaces `path` so that a reader sees the old or the new content, never a mix:
+// writes a temporary file beside it, flushes it to disk, renames it over `path`
+// and flushes the folder. On failure `path` is untouched and the temporary is gone.
+bool writeAtomically(const std::filesystem::path& path, std::string_view data);
+
+// Writes a file that must not exist yet; a partial file is removed on failure.
+bool writeNewFile(const std::filesystem::path& path, ByteView data);
+
+// Renames `from` to `to` without replacing anything at `to`.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True for a name that stays inside its folder: not empty, no '/' or NUL, not
+// "." and not starting with "..".
+bool isBareFileName(std::string_view name);
+
+}  // namespace quillbin::files

@@ -1,0 +1,80 @@
+// ClipItem::preview: the entry's text on one line, at most 400 characters.
+// Only as much of the text is read as the result needs, so a preview of a
+// multi-megabyte text costs no more than one of a short text.
+#include <cstdint>
+
+#include "store/clip_item.h"
+#include "text/unicode.h"
+
+namespace quillbin {
+
+namespace {
+
+constexpr std::size_t kPreviewLength = 400;
+constexpr std::string_view kSeparator = " \u23CE ";
+
+// Length in bytes of the line break starting at `pos`, 0 when there is none:
+// LF, VT, FF, CR, CR LF, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+std::size_t breakLength(std::string_view s, std::size_t pos) {
+    const auto c = static_cast<std::uint8_t>(s[pos]);
+    if (c >= 0x0A && c <= 0x0D) {
+        return c == 0x0D && pos + 1 < s.size() && s[pos + 1] == '\n' ? 2 : 1;
+    }
+    if (c == 0xC2 && pos + 1 < s.size() && static_cast<std::uint8_t>(s[pos + 1]) == 0x85) return 2;
+    if (c == 0xE2 && pos + 2 < s.size() && static_cast<std::uint8_t>(s[pos + 1]) == 0x80) {
+        const auto last = static_cast<std::uint8_t>(s[pos + 2]);
+        if (last == 0xA8 || last == 0xA9) return 3;
+    }
+    return 0;
+}
+
+// The next piece of `rest` up to a line break, trimmed of spaces and tabs, and
+// what follows it. A line longer than `limit` characters is cut after them
+// when more text than blanks follows; the caller needs no more of it.
+std::string_view nextLine(std::string_view& rest, std::size_t limit) {
+    rest = text::trimSpacesAndTabs(rest);  // leading blanks of this line (and trailing of the last)
+    const std::string_view window = text::prefixGraphemes(rest, limit);
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        if (std::size_t len = breakLength(rest, i)) {
+            std::string_view line = rest.substr(0, i);
+            rest.remove_prefix(i + len);
+            return text::trimSpacesAndTabs(line);
+        }
+    }
+    if (window.size() == rest.size()) {
+        rest = {};
+        return window;
+    }
+    // No break within the window: what comes after it decides whether the
+    // window's trailing blanks end the line or sit inside it.
+    std::string_view after = text::trimSpacesAndTabs(rest.substr(window.size()));
+    if (after.empty() || breakLength(after, 0) != 0) {
+        rest = after;
+        return text::trimSpacesAndTabs(window);
+    }
+    rest = {};
+    return window;
+}
+
+}  // namespace
+
+std::string ClipItem::preview() const {
+    std::string result;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::string_view line = nextLine(rest, kPreviewLength + 2);
+        if (line.empty()) continue;
+        if (!result.empty()) result += kSeparator;
+        result += line;
+        // A character is at least one byte, so a short result cannot be full yet.
+        if (result.size() > kPreviewLength &&
+            text::countGraphemes(result, kPreviewLength) > kPreviewLength) {
+            break;
+        }
+    }
+    const std::string_view cut = text::prefixGraphemes(result, kPreviewLength);
+    result.resize(cut.size());
+    return result;
+}
+
+}  // namespace quillbin
