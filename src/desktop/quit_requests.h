@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace quillbin::desktop {
+
+// One way out of the program: SIGINT, SIGTERM, the session ending
+// (commitDataRequest), a normal quit (aboutToQuit) and an exit() from inside Qt
+// (the X server going away) all run `beforeExit` exactly once, and the first
+// three then end the event loop with status 0. One instance per process.
+class QuitRequests {
+public:
+    explicit QuitRequests(std::function<void()> beforeExit);
+    ~QuitRequests();
+    QuitRequests(const QuitRequests&) = delete;
+    QuitRequests& operator=(const QuitRequests&) = delete;
+
+    // Runs `beforeExit` (once) and asks the event loop to end with status 0.
+    void quit();
+
+private:
+    void runBeforeExit();
+    static void onProcessExit();
+
+    std::function<void()> beforeExit_;
+    bool done_ = false;
+    QObject context_;
+    std::unique_ptr<QSocketNotifier> signalNotifier_;
+};
+
+}  // namespace quillbin::desktop

@@ -1,0 +1,17 @@
+#include "platform/x11/x11_accessibility.h"
+
+#include <xcb/xtest.h>
+
+#include "platform/x11/xcb_keyboard.h"
+
+namespace quillbin::x11 {
+
+bool X11Accessibility::trusted() {
+    auto* c = xcb_keyboard::qtConnection();
+    if (!c) return false;
+    // Answered from the connection's cache after the first query.
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    return xtest && xtest->present;
+}
+
+}  // namespace quillbin::x11

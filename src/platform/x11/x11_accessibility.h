@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/accessibility.h"
+
+namespace quillbin::x11 {
+
+// X11 has no per-application permission for typing into other windows: any
+// client may, given the XTEST extension. So "trusted" means the server offers
+// XTEST, and there is nothing to prompt for and no settings page to open.
+class X11Accessibility final : public Accessibility {
+public:
+    bool trusted() override;
+    void prompt() override {}
+    void openSettings() override {}
+};
+
+}  // namespace quillbin::x11

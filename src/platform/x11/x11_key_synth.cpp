@@ -1,0 +1,91 @@
+#include "platform/x11/x11_key_synth.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <X11/keysym.h>
+#include <xcb/xtest.h>
+
+#include <utility>
+
+#include "platform/x11/xcb_keyboard.h"
+
+namespace quillbin::x11 {
+
+namespace {
+
+constexpr int kPollMilliseconds = 15;
+constexpr qint64 kMaxWaitMilliseconds = 1000;
+
+// Copies what this program put on the clipboard to the primary selection. Only
+// our own content: reading another owner's clipboard could stall for seconds.
+void offerClipboardAsPrimary() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->ownsClipboard()) return;
+    const QMimeData* source = clipboard->mimeData(QClipboard::Clipboard);
+    if (!source) return;
+    auto* copy = new QMimeData;
+    for (const QString& format : source->formats()) {
+        if (format == QLatin1String("application/x-qt-image")) {
+            copy->setImageData(source->imageData());
+        } else {
+            copy->setData(format, source->data(format));
+        }
+    }
+    clipboard->setMimeData(copy, QClipboard::Selection);
+}
+
+void fakeKey(xcb_connection_t* c, std::uint8_t type, xcb_keycode_t keycode) {
+    xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+}  // namespace
+
+X11KeySynth::X11KeySynth() : connection_(xcb_keyboard::qtConnection()) {
+    poll_.setInterval(kPollMilliseconds);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { pollHeldModifiers(); });
+}
+
+X11KeySynth::~X11KeySynth() = default;
+
+void X11KeySynth::postPasteChord() {
+    if (!connection_) return;
+    ++pending_;
+    if (poll_.isActive()) return;  // the chord goes with the one already waiting
+    modifierKeys_ = xcb_keyboard::modifierKeycodes(connection_);
+    if (!xcb_keyboard::anyKeyDown(connection_, modifierKeys_)) {
+        typePendingChords();
+        return;
+    }
+    waited_.start();
+    poll_.start();
+}
+
+void X11KeySynth::pollHeldModifiers() {
+    if (xcb_keyboard::anyKeyDown(connection_, modifierKeys_) && waited_.elapsed() < kMaxWaitMilliseconds) return;
+    poll_.stop();
+    typePendingChords();
+}
+
+void X11KeySynth::typePendingChords() {
+    const int chords = std::exchange(pending_, 0);
+    auto* c = connection_;
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    if (!xtest || !xtest->present) return;
+    const auto shift = xcb_keyboard::keycodesFor(c, XK_Shift_L);
+    const auto insert = xcb_keyboard::keycodesFor(c, XK_Insert);
+    if (shift.empty() || insert.empty()) return;
+
+    offerClipboardAsPrimary();
+    // Every key pressed here is released in the same batch of requests.
+    for (int i = 0; i < chords; ++i) {
+        fakeKey(c, XCB_KEY_PRESS, shift.front());
+        fakeKey(c, XCB_KEY_PRESS, insert.front());
+        fakeKey(c, XCB_KEY_RELEASE, insert.front());
+        fakeKey(c, XCB_KEY_RELEASE, shift.front());
+    }
+    xcb_flush(c);
+}
+
+}  // namespace quillbin::x11

@@ -1,0 +1,62 @@
+#include "platform/x11/xcb_keyboard.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+
+namespace quillbin::x11::xcb_keyboard {
+
+xcb_connection_t* qtConnection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c) {
+    int screen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
+    std::free(host);
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen && it.rem > 1; ++i) xcb_screen_next(&it);
+    return it.data ? it.data->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+std::vector<xcb_keycode_t> keycodesFor(xcb_connection_t* c, std::uint32_t keysym) {
+    std::vector<xcb_keycode_t> result;
+    std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> symbols(xcb_key_symbols_alloc(c),
+                                                                              xcb_key_symbols_free);
+    if (!symbols) return result;
+    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+    for (auto* code = codes.get(); code && *code != XCB_NO_SYMBOL; ++code) {
+        if (std::find(result.begin(), result.end(), *code) == result.end()) result.push_back(*code);
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::vector<xcb_keycode_t> modifierKeycodes(xcb_connection_t* c) {
+    std::vector<xcb_keycode_t> result;
+    Reply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!reply) return result;
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int count = xcb_get_modifier_mapping_keycodes_length(reply.get());
+    for (int i = 0; i < count; ++i) {
+        if (codes[i] != 0) result.push_back(codes[i]);
+    }
+    return result;
+}
+
+bool anyKeyDown(xcb_connection_t* c, const std::vector<xcb_keycode_t>& keycodes) {
+    Reply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (!keymap) return false;
+    return std::any_of(keycodes.begin(), keycodes.end(), [&](xcb_keycode_t code) {
+        return (keymap->keys[code / 8] >> (code % 8)) & 1;
+    });
+}
+
+}  // namespace quillbin::x11::xcb_keyboard
