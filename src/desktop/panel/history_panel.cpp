@@ -1,0 +1,138 @@
+#include "desktop/panel/history_panel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "desktop/panel/key_translation.h"
+#include "desktop/panel/qt_screens.h"
+#include "desktop/panel/x11_window_tools.h"
+
+namespace quillbin::desktop {
+
+namespace {
+constexpr int kResizeBorder = 5;
+constexpr qreal kCornerRadius = 10;
+constexpr qreal kBackgroundAlpha = 0.92;
+}  // namespace
+
+HistoryPanel::HistoryPanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName("HistoryPanel");
+    setWindowTitle("Quillbin");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMouseTracking(true);
+    translucent_ = x11_window_tools::compositingManagerRunning();
+    if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
+    setMinimumSize(kMinimumSize);
+    resize(kInitialSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Key presses reach the focused child first; watching the whole application
+    // lets the panel's handler see them before the search field does.
+    qApp->installEventFilter(this);
+}
+
+HistoryPanel::~HistoryPanel() { qApp->removeEventFilter(this); }
+
+void HistoryPanel::setContent(QWidget* content) {
+    content->setParent(this);
+    layout()->addWidget(content);
+}
+
+Rect HistoryPanel::frame() const { return toBottomLeft(geometry()); }
+
+void HistoryPanel::setFrameOrigin(Point origin) { move(toTopLeft(origin, height())); }
+
+void HistoryPanel::showAsKey() {
+    if (!QWidget::isVisible()) {
+        winId();  // the native window exists, so its properties can be set before mapping
+        x11_window_tools::showOnAllWorkspaces(*this);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    if (type == QEvent::MouseButtonPress) {
+        // The rim resizes even where the content reaches the window's edge.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::Edges edges = edgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
+        return widget != this && mouse->button() == Qt::LeftButton && edges && windowHandle() &&
+               windowHandle()->startSystemResize(edges);
+    }
+    if (!keyHandler_) return false;
+    const auto key = translateKey(*static_cast<QKeyEvent*>(event));
+    return keyHandler_(key.keyCode, key.modifierFlags);
+}
+
+bool HistoryPanel::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && QWidget::isVisible() && resignKeyHandler_) {
+        resignKeyHandler_();
+    }
+    return QWidget::event(event);
+}
+
+void HistoryPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor background = palette().color(QPalette::Window);
+    if (translucent_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        background.setAlphaF(kBackgroundAlpha);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+        painter.fillPath(shape, background);
+        painter.setPen(QColor(0, 0, 0, 40));
+        painter.drawPath(shape);
+    } else {
+        painter.fillRect(rect(), background);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+Qt::Edges HistoryPanel::edgesAt(QPoint p) const {
+    Qt::Edges edges;
+    if (p.x() < kResizeBorder) edges |= Qt::LeftEdge;
+    if (p.x() >= width() - kResizeBorder) edges |= Qt::RightEdge;
+    if (p.y() < kResizeBorder) edges |= Qt::TopEdge;
+    if (p.y() >= height() - kResizeBorder) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void HistoryPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !windowHandle()) return QWidget::mousePressEvent(event);
+    // Presses that no child took land here: the background moves the window,
+    // its rim resizes it.
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    const bool started = edges ? windowHandle()->startSystemResize(edges) : windowHandle()->startSystemMove();
+    if (!started) QWidget::mousePressEvent(event);
+}
+
+void HistoryPanel::mouseMoveEvent(QMouseEvent* event) {
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge)) {
+        setCursor(Qt::SizeFDiagCursor);
+    } else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge)) {
+        setCursor(Qt::SizeBDiagCursor);
+    } else if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
+        setCursor(Qt::SizeHorCursor);
+    } else if (edges & (Qt::TopEdge | Qt::BottomEdge)) {
+        setCursor(Qt::SizeVerCursor);
+    } else {
+        unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+}  // namespace quillbin::desktop

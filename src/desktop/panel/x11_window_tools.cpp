@@ -1,0 +1,122 @@
+#include "desktop/panel/x11_window_tools.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbin::desktop::x11_window_tools {
+
+namespace {
+
+struct Freer {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, Freer>;
+
+xcb_connection_t* connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+    std::vector<std::uint32_t> values;
+    if (name == XCB_ATOM_NONE) return values;
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 65536), nullptr));
+    if (!reply || reply->type != type || reply->format != 32) return values;
+    const auto count = std::size_t(xcb_get_property_value_length(reply.get())) / 4;
+    values.resize(count);
+    if (count) std::memcpy(values.data(), xcb_get_property_value(reply.get()), count * 4);
+    return values;
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
+                std::uint32_t d2 = 0) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    event.data.data32[0] = d0;
+    event.data.data32[1] = d1;
+    event.data.data32[2] = d2;
+    xcb_send_event(c, 0, rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+}  // namespace
+
+void showOnAllWorkspaces(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t desktop = intern(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = intern(c, "_NET_WM_STATE");
+    const xcb_atom_t sticky = intern(c, "_NET_WM_STATE_STICKY");
+    constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+    constexpr std::uint32_t kAdd = 1;
+    constexpr std::uint32_t kFromPager = 2;
+    if (window.isVisible()) {
+        sendToRoot(c, id, desktop, kAllDesktops, kFromPager);
+        sendToRoot(c, id, state, kAdd, sticky, 0);
+    } else {
+        // Before mapping, the window's own properties are what the manager reads.
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &sticky);
+    }
+    xcb_flush(c);
+}
+
+bool compositingManagerRunning() {
+    xcb_connection_t* c = connection();
+    if (!c) return false;
+    const xcb_atom_t selection = intern(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE) return false;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
+bool activateProcessWindow(std::int64_t pid) {
+    xcb_connection_t* c = connection();
+    if (!c || pid <= 0) return false;
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t pidAtom = intern(c, "_NET_WM_PID");
+    const xcb_atom_t active = intern(c, "_NET_ACTIVE_WINDOW");
+    auto clients = cardinals(c, root, intern(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    if (clients.empty()) clients = cardinals(c, root, intern(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    // Stacking order is bottom to top: the last match is the one the user saw last.
+    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+        const auto owner = cardinals(c, *it, pidAtom, XCB_ATOM_CARDINAL);
+        if (owner.empty() || std::int64_t(owner.front()) != pid) continue;
+        constexpr std::uint32_t kFromPager = 2;  // a direct user request: not refused as focus stealing
+        sendToRoot(c, *it, active, kFromPager, XCB_CURRENT_TIME, 0);
+        xcb_flush(c);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quillbin::desktop::x11_window_tools

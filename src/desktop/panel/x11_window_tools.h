@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+class QWidget;
+
+// Window-manager requests the panel needs beyond what Qt offers. Each does
+// nothing on a platform other than X11 (offscreen in tests).
+namespace quillbin::desktop::x11_window_tools {
+
+// Puts the window on every workspace (_NET_WM_DESKTOP 0xFFFFFFFF and the sticky state).
+void showOnAllWorkspaces(QWidget& window);
+
+// True when a compositing manager runs, so that translucent windows show through.
+bool compositingManagerRunning();
+
+// Asks the window manager to focus the topmost window of the process `pid`;
+// false when it has no window.
+bool activateProcessWindow(std::int64_t pid);
+
+}  // namespace quillbin::desktop::x11_window_tools
