@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kPollMilliseconds = 15;
 constexpr qint64 kMaxWaitMilliseconds = 1000;
+// After the modifiers come up, clients still need a moment to take the focus
+// back from the hotkey's grab; a chord typed at once is lost.
+constexpr int kSettleMilliseconds = 50;
 
 // Copies what this program put on the clipboard to the primary selection. Only
 // our own content: reading another owner's clipboard could stall for seconds.
@@ -52,12 +55,13 @@ X11KeySynth::~X11KeySynth() = default;
 void X11KeySynth::postPasteChord() {
     if (!connection_) return;
     ++pending_;
-    if (poll_.isActive()) return;  // the chord goes with the one already waiting
+    if (waiting_) return;  // typed together with the chord already waiting
     modifierKeys_ = xcb_keyboard::modifierKeycodes(connection_);
     if (!xcb_keyboard::anyKeyDown(connection_, modifierKeys_)) {
         typePendingChords();
         return;
     }
+    waiting_ = true;
     waited_.start();
     poll_.start();
 }
@@ -65,7 +69,10 @@ void X11KeySynth::postPasteChord() {
 void X11KeySynth::pollHeldModifiers() {
     if (xcb_keyboard::anyKeyDown(connection_, modifierKeys_) && waited_.elapsed() < kMaxWaitMilliseconds) return;
     poll_.stop();
-    typePendingChords();
+    QTimer::singleShot(kSettleMilliseconds, &poll_, [this] {
+        waiting_ = false;
+        typePendingChords();
+    });
 }
 
 void X11KeySynth::typePendingChords() {

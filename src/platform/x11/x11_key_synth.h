@@ -32,6 +32,7 @@ private:
     QElapsedTimer waited_;
     std::vector<xcb_keycode_t> modifierKeys_;
     int pending_ = 0;
+    bool waiting_ = false;  // for held modifiers to come up
 };
 
 }  // namespace quillbin::x11
