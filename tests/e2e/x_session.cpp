@@ -1,0 +1,205 @@
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+extern char** environ;
+
+namespace quillbin::e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads lines from `fd` until `count` have arrived, EOF, or the deadline.
+std::vector<std::string> readLines(int fd, std::size_t count, std::chrono::milliseconds timeout) {
+    std::string buffer;
+    std::vector<std::string> lines;
+    const auto deadline = Clock::now() + timeout;
+    while (lines.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, int(left.count())) <= 0) break;
+        char chunk[256];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        buffer.append(chunk, std::size_t(n));
+        for (auto end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
+            lines.push_back(buffer.substr(0, end));
+            buffer.erase(0, end + 1);
+        }
+    }
+    return lines;
+}
+
+bool windowManagerRunning(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool found = false;
+    if (!xcb_connection_has_error(c)) {
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            auto* reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            found = reply && xcb_get_property_value_length(reply) == 4;
+            std::free(reply);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
+}  // namespace
+
+XSession::XSession() {
+    std::string pattern = (fs::temp_directory_path() / "quillbin-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        fail("no temporary folder");
+        return;
+    }
+    root_ = pattern;
+    for (const auto& dir : {home(), configHome(), dataHome(), logDir(), root_ / "runtime", root_ / "cache"}) {
+        fs::create_directories(dir);
+    }
+    ::chmod((root_ / "runtime").c_str(), 0700);
+    ok_ = startXvfb() && startBus() && startWindowManager();
+}
+
+XSession::~XSession() {
+    // Reverse order of starting: programs, window manager, bus, X server.
+    for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) (*it)->stop();
+    programs_.clear();
+    if (windowManager_) windowManager_->stop();
+    stopDaemon(busPid_);
+    if (xvfb_) xvfb_->stop();
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+}
+
+bool XSession::fail(std::string why) {
+    failure_ = std::move(why);
+    return false;
+}
+
+std::vector<std::string> XSession::environment(const std::vector<std::string>& overrides) const {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        auto eq = text.find('=');
+        if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    // Nothing of the caller's desktop session may leak in.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS",
+                             "XAUTHORITY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_DATA_DIRS",
+                             "XDG_CONFIG_DIRS", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        env.erase(name);
+    }
+    env["HOME"] = home();
+    env["XDG_RUNTIME_DIR"] = root_ / "runtime";
+    env["XDG_CONFIG_HOME"] = configHome();
+    env["XDG_DATA_HOME"] = dataHome();
+    env["XDG_CACHE_HOME"] = root_ / "cache";
+    env["LANG"] = "C.UTF-8";
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["QUILLBIN_LOG_STDERR"] = "1";
+    if (!display_.empty()) env["DISPLAY"] = display_;
+    if (!busAddress_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+    for (const auto& entry : overrides) {
+        auto eq = entry.find('=');
+        if (eq == std::string::npos) {
+            env.erase(entry);
+        } else {
+            env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : env) result.push_back(name + "=" + value);
+    return result;
+}
+
+bool XSession::startXvfb() {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return fail("no pipe");
+    // -displayfd: the server picks a free display and writes its number to fd 3.
+    xvfb_ = Process::spawn({{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+                             "-noreset"},
+                            environment(),
+                            logDir() / "xvfb.log",
+                            {{pipe[1], 3}}});
+    ::close(pipe[1]);
+    const auto lines = readLines(pipe[0], 1, 20s);
+    ::close(pipe[0]);
+    if (!xvfb_ || lines.empty() || lines[0].empty()) return fail("Xvfb did not report a display");
+    display_ = ":" + lines[0];
+    return true;
+}
+
+bool XSession::startBus() {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return fail("no pipe");
+    auto launcher = Process::spawn({{"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"},
+                                    environment(),
+                                    logDir() / "dbus.log",
+                                    {{pipe[1], 1}}});
+    ::close(pipe[1]);
+    const auto lines = readLines(pipe[0], 2, 20s);
+    ::close(pipe[0]);
+    if (!launcher || lines.size() < 2) return fail("dbus-daemon did not report its address and pid");
+    launcher->wait(10s);
+    busAddress_ = lines[0];
+    busPid_ = std::atoi(lines[1].c_str());
+    return busPid_ > 0 ? true : fail("dbus-daemon reported no pid");
+}
+
+bool XSession::startWindowManager() {
+    windowManager_ = Process::spawn({{"openbox", "--sm-disable"}, environment(), logDir() / "openbox.log", {}});
+    if (!windowManager_) return fail("openbox did not start");
+    if (!waitFor([&] { return windowManagerRunning(display_); }, 20s)) {
+        return fail("openbox did not set _NET_SUPPORTING_WM_CHECK");
+    }
+    return true;
+}
+
+Process* XSession::start(const std::string& name, std::vector<std::string> argv,
+                         const std::vector<std::string>& envOverrides) {
+    auto process = Process::spawn({std::move(argv), environment(envOverrides), logDir() / (name + ".log"), {}});
+    if (!process) return nullptr;
+    programs_.push_back(std::make_unique<Process>(std::move(*process)));
+    return programs_.back().get();
+}
+
+void XSession::keepFiles(const fs::path& destination) const {
+    std::error_code ec;
+    fs::remove_all(destination, ec);
+    fs::create_directories(destination, ec);
+    fs::copy(logDir(), destination / "logs", fs::copy_options::recursive, ec);
+    fs::copy(dataHome(), destination / "data", fs::copy_options::recursive, ec);
+    fs::copy(configHome(), destination / "config", fs::copy_options::recursive, ec);
+}
+
+void XSessionTest::SetUp() {
+    session = std::make_unique<XSession>();
+    ASSERT_TRUE(session->ok()) << session->failure();
+}
+
+void XSessionTest::TearDown() {
+    if (HasFailure() && session) {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        const fs::path where = fs::path(QUILLBIN_E2E_LOG_DIR) /
+                               (std::string(info->test_suite_name()) + "." + info->name());
+        session->keepFiles(where);
+        std::cerr << "session files kept in " << where << "\n";
+    }
+    session.reset();
+}
+
+}  // namespace quillbin::e2e

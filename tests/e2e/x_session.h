@@ -1,0 +1,75 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace quillbin::e2e {
+
+// A private X session for one test: Xvfb on its own display, a session bus and
+// openbox, with HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
+// temporary folder. Everything started through it is stopped in reverse order.
+class XSession {
+public:
+    // Check ok() afterwards: false when a part of the session did not come up.
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& failure() const { return failure_; }
+
+    const std::filesystem::path& root() const { return root_; }
+    const std::string& display() const { return display_; }
+    std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path configHome() const { return root_ / "config"; }
+    std::filesystem::path dataHome() const { return root_ / "data"; }
+    std::filesystem::path logDir() const { return root_ / "logs"; }
+
+    // The session's environment, with `overrides` ("NAME=value", or "NAME" to drop it).
+    std::vector<std::string> environment(const std::vector<std::string>& overrides = {}) const;
+
+    // Starts a program in the session; its output goes to logs/<name>.log. The
+    // session stops it at the end (before its own parts), unless the caller did.
+    Process* start(const std::string& name, std::vector<std::string> argv,
+                   const std::vector<std::string>& envOverrides = {});
+
+    // Copies the session folder (logs and data) to `destination`, for a failed test.
+    void keepFiles(const std::filesystem::path& destination) const;
+
+private:
+    bool startXvfb();
+    bool startBus();
+    bool startWindowManager();
+    bool fail(std::string why);
+
+    bool ok_ = false;
+    std::string failure_;
+    std::filesystem::path root_;
+    std::string display_;
+    std::string busAddress_;
+    pid_t busPid_ = -1;
+    std::optional<Process> xvfb_;
+    std::optional<Process> windowManager_;
+    std::vector<std::unique_ptr<Process>> programs_;
+};
+
+// Base of the end-to-end tests: a fresh session per test; the files of a failed
+// test are kept under the build folder (e2e-logs/<suite>.<test>).
+class XSessionTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<XSession> session;
+};
+
+}  // namespace quillbin::e2e
