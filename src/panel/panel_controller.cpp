@@ -33,12 +33,13 @@ std::vector<const ClipItem*> PanelController::visibleItems() {
     result.reserve(items.size());
 
     const std::string needle = index_.foldQuery(query_);
-    if (!needle.empty()) index_.update(items);
+    if (!needle.empty()) {
+        index_.update(items);
+        index_.findMatches(needle, matched_);
+    }
     auto take = [&](bool pinned) {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].pinned != pinned) continue;
-            if (!needle.empty() && !SearchIndex::contains(index_.folded(i), needle)) continue;
-            result.push_back(&items[i]);
+            if (items[i].pinned == pinned && (needle.empty() || matched_[i])) result.push_back(&items[i]);
         }
     };
     take(true);

@@ -94,6 +94,7 @@ private:
     std::int64_t focusToken_ = 0;
     std::optional<RunningApplication> previousApp_;
     SearchIndex index_;
+    std::vector<char> matched_;  // reused between searches
     ObserverList observers_;
 };
 

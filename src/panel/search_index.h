@@ -10,7 +10,8 @@
 namespace quillbin {
 
 // Case-folded NFC copies of the history's texts, kept in step with the history
-// so that a search folds only the query, never the entries.
+// so that a search folds only the query, never the entries. The copies lie end
+// to end in one buffer, so a search is one pass over contiguous memory.
 class SearchIndex {
 public:
     // `locale` is an ICU locale id; it decides locale-specific case folding.
@@ -20,11 +21,17 @@ public:
     // not seen: an entry is known by its id and the size of its text.
     void update(const std::vector<ClipItem>& items);
     // The folded text of items[i] of the last update.
-    std::string_view folded(std::size_t i) const { return entries_[i].folded; }
+    std::string_view folded(std::size_t i) const {
+        return std::string_view(corpus_).substr(entries_[i].offset, entries_[i].length);
+    }
 
     // The form a query is searched in: trimmed of spaces and tabs, then folded.
     // Empty when nothing but blanks remain.
     std::string foldQuery(std::string_view query) const;
+
+    // Sets matched[i] for every entry of the last update whose folded text
+    // contains `foldedQuery` (see contains()); `matched` is resized to fit.
+    void findMatches(std::string_view foldedQuery, std::vector<char>& matched) const;
 
     // True when `foldedQuery` occurs in `foldedText` as whole characters: a match
     // followed by a combining mark (an accent the query lacks) does not count.
@@ -33,8 +40,9 @@ public:
 private:
     struct Entry {
         Uuid id;
-        std::size_t textSize = 0;
-        std::string folded;
+        std::size_t textSize = 0;  // of the original text, to notice a changed entry
+        std::size_t offset = 0;    // of the folded text in corpus_
+        std::size_t length = 0;
     };
     bool matches(const Entry& entry, const ClipItem& item) const {
         return entry.id == item.id && entry.textSize == item.text.size();
@@ -43,6 +51,8 @@ private:
 
     std::string locale_;
     std::vector<Entry> entries_;
+    // Every folded text followed by a NUL, which no query contains.
+    std::string corpus_;
 };
 
 }  // namespace quillbin

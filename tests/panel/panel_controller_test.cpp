@@ -285,7 +285,7 @@ TEST_F(PanelControllerTest, SearchFindsTextCaseInsensitivelyButAccentSensitively
     fromSafari.sourceApp = "Safari";
     history.set({textItem("Hello abc world"), textItem("ABC caps"), textItem("caf\u00e9 au lait"),
                  textItem("re\u0301sume\u0301 draft"), textItem("pinned abc", true), files, image, fromSafari,
-                 textItem("q\u0307 mark")});
+                 textItem("q\u0307 mark"), textItem("q\u0307 then q")});
     const struct {
         std::string query;
         std::vector<std::string> expected;
@@ -303,7 +303,7 @@ TEST_F(PanelControllerTest, SearchFindsTextCaseInsensitivelyButAccentSensitively
         {"이미지", {"이미지 640×480"}},
         {"640×480", {"이미지 640×480"}},
         {"safari", {}},
-        {"q", {}},  // the q with its dot above is another character
+        {"q", {"q\u0307 then q"}},  // a q with a dot above is another character
         {"abc\nx", {}},
     };
     for (const auto& [query, expected] : cases) {
