@@ -8,8 +8,8 @@
 
 namespace quillbin::base64 {
 
-// Standard alphabet with "=" padding.
-void encode(ByteView data, std::string& out);
+// Standard alphabet with "=" padding. The first form appends to `out`.
+void appendEncoded(ByteView data, std::string& out);
 std::string encode(ByteView data);
 
 // Strict reading: standard alphabet, padding required (length a multiple of

@@ -4,6 +4,7 @@
 #include "store/clipboard_store.h"
 #include "store/files.h"
 #include "store/sha256.h"
+#include "store/utf8.h"
 #include "text/unicode.h"
 
 namespace quillbin {
@@ -50,6 +51,7 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
     std::optional<std::string> source;
     if (auto app = services_.workspace.frontmostApplication(); app && !app->name.empty()) {
         source = std::move(app->name);
+        utf8::sanitize(*source);
     }
     auto newItem = [&](Kind kind) {
         ClipItem item;
@@ -67,6 +69,9 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
             item.text += lastPathComponent(path);
         }
         item.filePaths = std::move(paths);
+        // Paths are bytes on Linux; the history file holds UTF-8 only.
+        for (auto& path : item.filePaths) utf8::sanitize(path);
+        utf8::sanitize(item.text);
         add(std::move(item));
         return;
     }
@@ -74,6 +79,7 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
     if (auto string = pasteboard.string(); string && !text::isBlank(*string)) {
         ClipItem item = newItem(Kind::text);
         item.text = std::move(*string);
+        utf8::sanitize(item.text);
         if (auto rtf = pasteboard.data(pasteboard_type::rtf); rtf && rtf->size() <= kMaxRtfBytes) {
             item.rtf = std::move(rtf);
         }

@@ -7,6 +7,7 @@
 
 #include "store/base64.h"
 #include "store/iso_date.h"
+#include "store/utf8.h"
 
 namespace quillbin {
 
@@ -120,24 +121,90 @@ bool decodeItem(const json::value& element, ClipItem& item) {
     return readOptionalString(sourceApp, item.sourceApp);
 }
 
-void encodeItem(const ClipItem& item, json::object& object, std::string& base64Buffer) {
-    object.reserve(10);
-    object.emplace("id", item.id.toString());
-    object.emplace("kind", toString(item.kind));
-    object.emplace("text", item.text);
-    if (item.rtf) {
-        base64::encode(*item.rtf, base64Buffer);
-        object.emplace("rtf", base64Buffer);
+// Writes the compact form Boost.JSON's serializer gives, without building a
+// document first: the structure is fixed, and every string that needs escaping
+// goes through the serializer.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void raw(std::string_view text) { out_.append(text); }
+    void key(std::string_view name, bool first = false) {
+        if (!first) out_ += ',';
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
     }
-    if (item.imageFile) object.emplace("imageFile", *item.imageFile);
-    if (item.imageHash) object.emplace("imageHash", *item.imageHash);
-    json::array paths(object.storage());
-    paths.reserve(item.filePaths.size());
-    for (const auto& p : item.filePaths) paths.emplace_back(p);
-    object.emplace("filePaths", std::move(paths));
-    object.emplace("date", iso_date::format(item.date));
-    object.emplace("pinned", item.pinned);
-    if (item.sourceApp) object.emplace("sourceApp", *item.sourceApp);
+    void string(std::string_view s) {
+        if (isPlain(s)) {
+            out_ += '"';
+            out_ += s;
+            out_ += '"';
+            return;
+        }
+        // Ill-formed UTF-8 would make the whole file unreadable next time.
+        std::string valid;
+        if (!utf8::isValid(s)) {
+            valid = utf8::sanitized(s);
+            s = valid;
+        }
+        out_ += json::serialize(json::string_view(s.data(), s.size()));
+    }
+    void base64(ByteView bytes) {
+        out_ += '"';
+        base64::appendEncoded(bytes, out_);
+        out_ += '"';
+    }
+
+private:
+    // Nothing to escape, and valid UTF-8.
+    static bool isPlain(std::string_view s) {
+        bool ascii = true;
+        for (char c : s) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || c == '"' || c == '\\') return false;
+            ascii &= byte < 0x80;
+        }
+        return ascii || utf8::isValid(s);
+    }
+
+    std::string& out_;
+};
+
+void encodeItem(const ClipItem& item, Writer& w) {
+    w.key("id", true);
+    w.string(item.id.toString());
+    w.key("kind");
+    w.string(toString(item.kind));
+    w.key("text");
+    w.string(item.text);
+    if (item.rtf) {
+        w.key("rtf");
+        w.base64(*item.rtf);
+    }
+    if (item.imageFile) {
+        w.key("imageFile");
+        w.string(*item.imageFile);
+    }
+    if (item.imageHash) {
+        w.key("imageHash");
+        w.string(*item.imageHash);
+    }
+    w.key("filePaths");
+    w.raw("[");
+    for (std::size_t i = 0; i < item.filePaths.size(); ++i) {
+        if (i > 0) w.raw(",");
+        w.string(item.filePaths[i]);
+    }
+    w.raw("]");
+    w.key("date");
+    w.string(iso_date::format(item.date));
+    w.key("pinned");
+    w.raw(item.pinned ? "true" : "false");
+    if (item.sourceApp) {
+        w.key("sourceApp");
+        w.string(*item.sourceApp);
+    }
 }
 
 }  // namespace
@@ -164,24 +231,15 @@ std::optional<std::vector<ClipItem>> HistoryCodec::decode(std::string_view input
 
 bool HistoryCodec::encode(const std::vector<ClipItem>& items, std::string& out) {
     try {
-        json::monotonic_resource memory(scratch_.data(), scratch_.size());
-        json::array root(&memory);
-        root.reserve(items.size());
-        std::string base64Buffer;
-        for (const auto& item : items) {
-            json::object object(&memory);
-            encodeItem(item, object, base64Buffer);
-            root.emplace_back(std::move(object));
-        }
-        json::serializer serializer;
-        serializer.reset(&root);
         out.clear();
-        std::size_t used = 0;
-        while (!serializer.done()) {
-            if (out.size() - used < 65536) out.resize(std::max<std::size_t>(out.size() * 2, used + 65536));
-            used += serializer.read(out.data() + used, out.size() - used).size();
+        Writer writer(out);
+        writer.raw("[");
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            writer.raw(i == 0 ? "{" : ",{");
+            encodeItem(items[i], writer);
+            writer.raw("}");
         }
-        out.resize(used);
+        writer.raw("]");
         return true;
     } catch (const std::exception&) {
         return false;

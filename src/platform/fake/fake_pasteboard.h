@@ -15,10 +15,11 @@ class FakePasteboard final : public Pasteboard {
 public:
     // What another application offers in one copy.
     struct Offer {
-        std::optional<std::string> string;
-        std::map<std::string, Bytes> data;     // keyed by type identifier (rtf, png, tiff)
-        std::vector<std::string> filePaths;
-        std::vector<std::string> extraTypes;   // marker types and other formats
+        // Initialised members let tests name only the fields they use.
+        std::optional<std::string> string{};
+        std::map<std::string, Bytes> data{};    // keyed by type identifier (rtf, png, tiff)
+        std::vector<std::string> filePaths{};
+        std::vector<std::string> extraTypes{};  // marker types and other formats
     };
 
     std::int64_t changeCount() override { return changeCount_; }

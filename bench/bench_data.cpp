@@ -1,0 +1,37 @@
+#include "bench_data.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace quillbin::bench {
+
+std::filesystem::path dataDir() {
+    if (const char* dir = std::getenv("QUILLBIN_BENCH_DATA"); dir && *dir) return dir;
+    return QUILLBIN_BENCH_DATA_DEFAULT;
+}
+
+std::string readInput(const std::string& name) {
+    std::ifstream in(dataDir() / name, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "bench: missing input %s\n", (dataDir() / name).c_str());
+        std::exit(2);
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillbin-bench-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace quillbin::bench

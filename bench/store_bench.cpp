@@ -1,0 +1,112 @@
+// The history store's figures: loading and saving the 3500-entry history, and
+// capturing a text and a 4K screenshot into it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "bench_data.h"
+#include "platform/fake/fake_main_queue.h"
+#include "platform/fake/fake_pasteboard.h"
+#include "platform/fake/fake_user_defaults.h"
+#include "platform/fake/fake_workspace.h"
+#include "store/clipboard_store.h"
+#include "store/dedup_index.h"
+#include "store/files.h"
+#include "store/history_codec.h"
+
+namespace quillbin::bench {
+namespace {
+
+const std::string kHistory = "history-3500.json";
+const std::string kScreenshot = "screenshot-3840x2160.png";
+
+// A store over a copy of the benchmark history, on the fake platform.
+struct StoreOverHistory {
+    StoreOverHistory() {
+        std::filesystem::create_directories(dir.path() / "Quillbin");
+        std::ofstream(dir.path() / "Quillbin" / "history.json", std::ios::binary) << readInput(kHistory);
+        defaults.values["maxItems"] = std::int64_t{10'000};  // keep all 3500
+        store = std::make_unique<ClipboardStore>(StoreServices{queue, pasteboard, workspace, defaults},
+                                                 dir.path() / "Quillbin");
+        workspace.frontmost = RunningApplication{"Editor", "editor", 1};
+        store->start();
+    }
+    TempDir dir;
+    fake::FakeMainQueue queue;
+    fake::FakePasteboard pasteboard;
+    fake::FakeWorkspace workspace;
+    fake::FakeUserDefaults defaults;
+    std::unique_ptr<ClipboardStore> store;
+};
+
+void history_load_3500(benchmark::State& state) {
+    TempDir dir;
+    const auto path = dir.path() / "history.json";
+    std::ofstream(path, std::ios::binary) << readInput(kHistory);
+    HistoryCodec codec;
+    std::string buffer;
+    DedupIndex index;
+    for (auto _ : state) {
+        if (files::readFile(path, buffer) != files::ReadResult::ok) state.SkipWithError("read failed");
+        auto items = codec.decode(buffer);
+        if (!items || items->size() != 3500) state.SkipWithError("decode failed");
+        index.rebuild(*items);
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(history_load_3500)->Unit(benchmark::kMillisecond);
+
+void history_save_3500(benchmark::State& state) {
+    StoreOverHistory fixture;
+    for (auto _ : state) fixture.store->saveNow();
+}
+BENCHMARK(history_save_3500)->Unit(benchmark::kMillisecond);
+
+void capture_text_1k_dedup_3500(benchmark::State& state) {
+    StoreOverHistory fixture;
+    std::string text;
+    std::uint64_t serial = 0;
+    for (auto _ : state) {
+        // A new 1 KB text each time, so it is checked against every entry and inserted.
+        text.assign("copied text number " + std::to_string(++serial) + " ");
+        while (text.size() < 1024) text += "with some words to fill one kilobyte ";
+        text.resize(1024);
+        fixture.pasteboard.simulateCopy({.string = text});
+        const auto start = std::chrono::steady_clock::now();
+        fixture.queue.advance(Seconds{0.4});  // the tick that captures it
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (fixture.store->items().size() != 3501) state.SkipWithError("not captured");
+        fixture.store->deleteItem(fixture.store->items().front().id);  // back to 3500
+    }
+}
+BENCHMARK(capture_text_1k_dedup_3500)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void capture_image_4k(benchmark::State& state) {
+    StoreOverHistory fixture;
+    const std::string png = readInput(kScreenshot);
+    const Bytes bytes(png.begin(), png.end());
+    for (auto _ : state) {
+        fixture.pasteboard.simulateCopy({.data = {{std::string(pasteboard_type::png), bytes}}});
+        const auto start = std::chrono::steady_clock::now();
+        fixture.queue.advance(Seconds{0.4});
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (fixture.store->items().front().kind != Kind::image) state.SkipWithError("not captured");
+        fixture.store->deleteItem(fixture.store->items().front().id);  // so the next one is new again
+    }
+}
+BENCHMARK(capture_image_4k)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Not a figure: a preview of an 8 MB single-line text must cost what a short one does.
+void preview_8mb_text(benchmark::State& state) {
+    ClipItem item;
+    for (int i = 0; i < 1'600'000; ++i) item.text += "word ";
+    for (auto _ : state) benchmark::DoNotOptimize(item.preview());
+}
+BENCHMARK(preview_8mb_text)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quillbin::bench
+
