@@ -2,24 +2,63 @@
 // core objects, then runs the event loop.
 #include <QApplication>
 
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "desktop/panel/history_panel.h"
 #include "desktop/panel/history_view.h"
 #include "desktop/panel/qt_application.h"
 #include "desktop/panel/qt_screens.h"
+#include "desktop/qt_alerts.h"
 #include "desktop/qt_main_queue.h"
 #include "desktop/quit_requests.h"
 #include "platform/x11/json_file_defaults.h"
 #include "platform/x11/qt_pasteboard.h"
+#include "platform/x11/x11_accessibility.h"
+#include "platform/x11/x11_hotkey_service.h"
+#include "platform/x11/x11_key_synth.h"
 #include "platform/x11/x11_workspace.h"
 #include "platform/x11/xdg_paths.h"
+#include "hotkeys/hot_key_manager.h"
 #include "hotkeys/paster.h"
 #include "panel/panel_controller.h"
 #include "panel/store_history_source.h"
 #include "panel/user_locale.h"
 #include "store/clipboard_store.h"
 #include "store/instance_lock.h"
+
+namespace {
+
+bool testFlag(const char* name) {
+    const char* value = std::getenv(name);
+    return value && std::string_view(value) == "1";
+}
+
+// Test-only hooks for the end-to-end tests, off unless set to 1:
+// QUILLBIN_TEST_LOG_HOTKEY reports the hotkey registration and each press on
+// stderr; QUILLBIN_TEST_PASTE_ON_HOTKEY makes a press paste the newest entry.
+void installHotKeyTestHooks(quillbin::HotKeyManager& hotKeys, quillbin::HotKeyPreset preset, bool registered) {
+    using namespace quillbin;
+    const bool log = testFlag("QUILLBIN_TEST_LOG_HOTKEY");
+    const bool paste = testFlag("QUILLBIN_TEST_PASTE_ON_HOTKEY");
+    if (log) {
+        std::cerr << "test-hook: hotkey " << preset.rawValue() << " registered=" << (registered ? "true" : "false")
+                  << std::endl;
+    }
+    if (!log && !paste) return;
+    hotKeys.onPress = [log, paste, previous = std::move(hotKeys.onPress)] {
+        if (log) std::cerr << "test-hook: hotkey pressed" << std::endl;
+        if (paste) {
+            const auto& items = ClipboardStore::shared().items();
+            if (!items.empty()) Paster::paste(items.front(), false, 0.1);
+        } else if (previous) {
+            previous();
+        }
+    };
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace quillbin;
@@ -59,8 +98,28 @@ int main(int argc, char** argv) {
     panelWindow.setResignKeyHandler([&panel] { panel.windowDidResignKey(); });
     panelWindow.setContent(new desktop::HistoryView(panel, queue, locale));
 
+    // Global hotkey and pasting into the application in front.
+    x11::X11HotKeyService hotKeyService;
+    x11::X11KeySynth keySynth;
+    x11::X11Accessibility accessibility;
+    desktop::QtAlerts alerts;
+    Paster::install({queue, accessibility, keySynth, alerts});
+    HotKeyManager hotKeys(hotKeyService, queue);
+    HotKeyManager::setShared(&hotKeys);
+    hotKeys.onPress = [&panel] {
+        if (panel.isVisible()) {
+            panel.hide();
+        } else {
+            panel.show();
+        }
+    };
+    const auto preset = HotKeyPreset::current(defaults);
+    installHotKeyTestHooks(hotKeys, preset, hotKeys.registerHotKey(preset));
+
     store.start();
     const int status = QApplication::exec();
+    HotKeyManager::setShared(nullptr);
+    Paster::uninstall();
     ClipboardStore::setShared(nullptr);
     return status;
 }
