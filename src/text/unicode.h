@@ -20,8 +20,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // The first `count` extended grapheme clusters of `s` (a view into `s`).
 std::string_view prefixGraphemes(std::string_view s, std::size_t count);
 
-// Number of extended grapheme clusters, counting stops once it passes `limit`
-// (so asking "more than 48?" does not walk a long text).
+// Number of extended grapheme clusters. Counting stops once it passes `limit`,
+// returning limit + 1 (so asking "more than 48?" does not walk a long text).
 std::size_t countGraphemes(std::string_view s,
                            std::size_t limit = std::numeric_limits<std::size_t>::max());
 
