@@ -1,5 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace quillbin {
 
 // Whether this program may act on other applications (type keys into them, read
@@ -16,6 +21,10 @@ public:
     virtual void prompt() = 0;
     // Opens the place where the user grants the permission.
     virtual void openSettings() = 0;
+    // The role of the focused element in the application with process id `pid`
+    // ("AXTextField", "AXTextArea", "AXComboBox" for the text-editing ones), asking
+    // for at most `timeout`; nothing when there is none or the query fails.
+    virtual std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) = 0;
 };
 
 }  // namespace quillbin

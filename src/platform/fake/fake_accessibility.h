@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,25 @@ public:
     }
     void prompt() override { calls.emplace_back("prompt"); }
     void openSettings() override { calls.emplace_back("openSettings"); }
+    std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) override {
+        calls.emplace_back("focusedRole");
+        focusQueries.push_back({pid, timeout.count()});
+        auto it = focusedRoles.find(pid);
+        return it == focusedRoles.end() ? std::nullopt : it->second;
+    }
 
     bool isTrusted = true;
     // Runs at each trust check, to look at the world at that moment.
     std::function<void()> onTrustedCheck;
     std::vector<std::string> calls;
+    // The focused element's role per process id; absent ids have none.
+    std::map<std::int64_t, std::optional<std::string>> focusedRoles;
+    struct FocusQuery {
+        std::int64_t pid;
+        double timeoutSeconds;
+        bool operator==(const FocusQuery&) const = default;
+    };
+    std::vector<FocusQuery> focusQueries;
 };
 
 }  // namespace quillbin::fake

@@ -12,6 +12,8 @@ public:
     bool trusted() override;
     void prompt() override {}
     void openSettings() override {}
+    // Through AT-SPI2 (see atspi_focus.h).
+    std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) override;
 };
 
 }  // namespace quillbin::x11

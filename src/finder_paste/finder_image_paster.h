@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/accessibility.h"
+#include "platform/alerts.h"
+#include "platform/bytes.h"
+#include "platform/file_manager_bridge.h"
+#include "platform/key_tap.h"
+#include "platform/logger.h"
+#include "platform/main_queue.h"
+#include "platform/pasteboard.h"
+#include "platform/user_defaults.h"
+#include "platform/workspace.h"
+
+namespace quillbin {
+
+// The services the paster reaches the system through; owned by the composition root.
+struct FinderImagePasterServices {
+    MainQueue& queue;
+    Pasteboard& pasteboard;
+    Workspace& workspace;
+    UserDefaults& defaults;
+    Accessibility& accessibility;
+    KeyTap& keyTap;
+    FileManagerBridge& fileManager;
+    Alerts& alerts;
+    Logger& logger;
+};
+
+// Makes the paste chord in the file manager save a clipboard image as a PNG file
+// in the folder it shows. While the program is trusted a key tap watches the
+// session's key presses; a paste chord with the file manager in front, an image
+// (and no file) on the clipboard and no text field focused is swallowed and the
+// image saved instead. Every other key press passes unchanged. Main thread only.
+class FinderImagePaster {
+public:
+    // The user's switch: a Boolean, on when absent or of another type.
+    static constexpr std::string_view kEnabledKey = "finderImagePaste";
+
+    explicit FinderImagePaster(FinderImagePasterServices services);
+    // Removes the tap if one is installed.
+    ~FinderImagePaster();
+    FinderImagePaster(const FinderImagePaster&) = delete;
+    FinderImagePaster& operator=(const FinderImagePaster&) = delete;
+
+    // The process's paster, installed by the composition root (tests install their own).
+    static FinderImagePaster& shared();
+    static void setShared(FinderImagePaster* paster);
+
+    // Read from the settings on every call, never cached.
+    bool isEnabled() const;
+    // True while the key tap is installed.
+    bool isActive() const { return tapInstalled_; }
+    // Follows the trust state: installs the tap when trusted, removes it when not.
+    void sync(bool trusted);
+
+    // The tap's filter: decides one key event.
+    KeyVerdict handle(const KeyEvent& event);
+
+private:
+    bool installTap();
+    void stop();
+    bool clipboardHasImageOnly();
+    bool isEditingText(std::int64_t pid);
+
+    // The save, queued by handle() for the file manager that got the chord.
+    void saveClipboardImage(const RunningApplication& fileManager);
+    std::optional<Bytes> clipboardPNG();
+    InsertionFolder finderInsertionFolder(const RunningApplication& fileManager);
+    void showAutomationHelp();
+
+    FinderImagePasterServices services_;
+    bool tapInstalled_ = false;
+    // The Automation help is shown at most once in the paster's (the process's) life.
+    bool shownAutomationHelp_ = false;
+    // Queued work holds this weakly, so a paster that is gone is never called.
+    std::shared_ptr<FinderImagePaster*> self_;
+};
+
+}  // namespace quillbin
