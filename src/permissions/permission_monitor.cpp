@@ -1,0 +1,118 @@
+#include "permissions/permission_monitor.h"
+
+#include <cassert>
+#include <utility>
+
+#include "finder_paste/finder_image_paster.h"
+#include "hotkeys/paster.h"
+#include "platform/log_messages.h"
+
+namespace quillbin {
+
+namespace {
+
+PermissionMonitor* sharedMonitor = nullptr;
+
+constexpr const char* kLostTitle = "Quillbin 권한이 꺼졌어요";
+constexpr const char* kLostNotificationBody =
+    "자동 붙여넣기와 Finder ⌘V 이미지 저장이 멈췄어요. 눌러서 손쉬운 사용 설정을 열고 Quillbin를 다시 켜 주세요.";
+constexpr const char* kLostAlertInformative =
+    "자동 붙여넣기와 Finder ⌘V 이미지 저장이 멈췄어요.\n"
+    "시스템 설정 › 개인정보 보호 및 보안 › 손쉬운 사용에서 Quillbin를 다시 켜 주세요.";
+constexpr const char* kOpenSettingsButton = "설정 열기";
+constexpr const char* kLaterButton = "나중에";
+
+constexpr NotificationOptions kAuthorizationOptions = notification_option::alert | notification_option::sound;
+constexpr NotificationOptions kPresentationOptions = notification_option::banner | notification_option::sound;
+
+}  // namespace
+
+PermissionMonitor::PermissionMonitor(PermissionMonitorServices services)
+    : services_(services),
+      isTrusted_(services_.accessibility.trusted()),
+      self_(std::make_shared<PermissionMonitor*>(this)) {}
+
+PermissionMonitor::~PermissionMonitor() {
+    if (sharedMonitor == this) sharedMonitor = nullptr;
+}
+
+PermissionMonitor& PermissionMonitor::shared() {
+    assert(sharedMonitor && "PermissionMonitor::setShared was not called");
+    return *sharedMonitor;
+}
+
+void PermissionMonitor::setShared(PermissionMonitor* monitor) { sharedMonitor = monitor; }
+
+void PermissionMonitor::start() {
+    delegateRegistration_ = services_.notifications.setDelegate(*this);
+    services_.logger.log(LogLevel::Default, log_message::startTrusted(isTrusted_));
+    // Reported as it was read at construction: not a change, so no loss report.
+    if (!isTrusted_) services_.accessibility.prompt();
+    FinderImagePaster::shared().sync(isTrusted_);
+    if (onChange) onChange(isTrusted_);
+    // The timer dies with the monitor, so the tick never reaches a monitor that is gone.
+    timer_ = services_.queue.repeating(kPollInterval, [this] { check(); });
+}
+
+void PermissionMonitor::check() {
+    const bool trusted = services_.accessibility.trusted();
+    if (trusted == isTrusted_) return;
+    isTrusted_ = trusted;
+    services_.logger.log(LogLevel::Default, log_message::trustedChanged(trusted));
+    FinderImagePaster::shared().sync(trusted);
+    if (onChange) onChange(trusted);
+    if (trusted) {
+        services_.notifications.removeDelivered({kLostNotificationIdentifier});
+    } else {
+        notifyLost();
+    }
+}
+
+void PermissionMonitor::notifyLost() {
+    // Asked on every loss: the user may have changed the answer since the last one.
+    services_.notifications.requestAuthorization(
+        kAuthorizationOptions, [self = std::weak_ptr(self_), &queue = services_.queue](bool granted) {
+            // The answer may come from elsewhere; the report runs on the main queue.
+            queue.async([self, granted] {
+                auto alive = self.lock();
+                if (!alive) return;
+                if (granted) {
+                    (*alive)->postLostNotification();
+                } else {
+                    (*alive)->showLostAlert();
+                }
+            });
+        });
+}
+
+void PermissionMonitor::postLostNotification() {
+    services_.notifications.post(kLostNotificationIdentifier, kLostTitle, kLostNotificationBody,
+                                 NotificationSound::systemDefault);
+}
+
+void PermissionMonitor::showLostAlert() {
+    services_.alerts.bringAppToFront();
+    const int answer =
+        services_.alerts.runModal(kLostTitle, kLostAlertInformative, {kOpenSettingsButton, kLaterButton});
+    if (answer == Alerts::kFirstButton) promptForTrust();
+}
+
+void PermissionMonitor::promptForTrust() {
+    services_.accessibility.prompt();
+    Paster::openAccessibilitySettings();
+}
+
+void PermissionMonitor::willPresent(const std::string&, std::function<void(NotificationOptions)> completion) {
+    completion(kPresentationOptions);
+}
+
+void PermissionMonitor::didReceive(const std::string& identifier, std::function<void()> completion) {
+    if (identifier == kLostNotificationIdentifier) {
+        services_.queue.async([self = std::weak_ptr(self_)] {
+            if (auto alive = self.lock()) (*alive)->promptForTrust();
+        });
+    }
+    completion();
+}
+
+}  // namespace quillbin
