@@ -10,8 +10,9 @@ namespace quillbin::x11 {
 class X11Accessibility final : public Accessibility {
 public:
     bool trusted() override;
-    void prompt() override {}
-    void openSettings() override {}
+    // Nothing to do on X11 (end-to-end tests see them: test_trust_source.h).
+    void prompt() override;
+    void openSettings() override;
     // Through AT-SPI2 (see atspi_focus.h).
     std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) override;
 };

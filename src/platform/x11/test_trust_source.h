@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// Test builds and end-to-end tests only: lets a test switch the accessibility
+// permission on and off, which X11 itself never does, and see what the program
+// asks of it. Both are inert unless QUILLBIN_TEST_TRUST_FILE is set.
+namespace quillbin::x11::test_trust_source {
+
+inline constexpr const char* kVariable = "QUILLBIN_TEST_TRUST_FILE";
+
+// With the variable naming a file: true when the file starts with "1" (blanks
+// before it allowed), false otherwise (also when it cannot be read). Without the
+// variable: nothing, and the real check applies.
+std::optional<bool> trusted();
+
+// With the variable set: writes "quillbin test: <what>" to stderr.
+void note(std::string_view what);
+
+}  // namespace quillbin::x11::test_trust_source
