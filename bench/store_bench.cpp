@@ -11,9 +11,6 @@
 #include "platform/fake/fake_user_defaults.h"
 #include "platform/fake/fake_workspace.h"
 #include "store/clipboard_store.h"
-#include "store/dedup_index.h"
-#include "store/files.h"
-#include "store/history_codec.h"
 
 namespace quillbin::bench {
 namespace {
@@ -40,22 +37,25 @@ struct StoreOverHistory {
     std::unique_ptr<ClipboardStore> store;
 };
 
+// What the store's constructor costs at launch: the data folder, reading the file,
+// the strict decode and the entry list.
 void history_load_3500(benchmark::State& state) {
     TempDir dir;
-    const auto path = dir.path() / "history.json";
-    std::ofstream(path, std::ios::binary) << readInput(kHistory);
-    HistoryCodec codec;
-    std::string buffer;
-    DedupIndex index;
+    std::filesystem::create_directories(dir.path() / "Quillbin");
+    std::ofstream(dir.path() / "Quillbin" / "history.json", std::ios::binary) << readInput(kHistory);
+    fake::FakeMainQueue queue;
+    fake::FakePasteboard pasteboard;
+    fake::FakeWorkspace workspace;
+    fake::FakeUserDefaults defaults;
     for (auto _ : state) {
-        if (files::readFile(path, buffer) != files::ReadResult::ok) state.SkipWithError("read failed");
-        auto items = codec.decode(buffer);
-        if (!items || items->size() != 3500) state.SkipWithError("decode failed");
-        index.rebuild(*items);
-        benchmark::DoNotOptimize(items);
+        const auto start = std::chrono::steady_clock::now();
+        ClipboardStore store(StoreServices{queue, pasteboard, workspace, defaults}, dir.path() / "Quillbin");
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (store.items().size() != 3500) state.SkipWithError("not loaded");
     }
 }
-BENCHMARK(history_load_3500)->Unit(benchmark::kMillisecond);
+BENCHMARK(history_load_3500)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void history_save_3500(benchmark::State& state) {
     StoreOverHistory fixture;

@@ -105,6 +105,7 @@ bool ClipboardStore::captureImage(Pasteboard& pasteboard, const std::optional<st
 
     std::string hash = sha256Hex(pngBuffer_);
     if (hash.empty()) return false;
+    index_.ensureBuilt(items_);
     if (auto existing = index_.findImage(items_, hash)) {
         moveToTop(*existing, source);
         return true;

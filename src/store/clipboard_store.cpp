@@ -74,7 +74,9 @@ void ClipboardStore::load() {
         return;
     }
     items_ = std::move(*decoded);
-    index_.rebuild(items_);
+    // The lookup table is built at the first capture, not here: loading stays
+    // as fast as reading the file.
+    index_.invalidate();
 }
 
 void ClipboardStore::setHistoryAside() {
@@ -135,6 +137,7 @@ std::optional<std::size_t> ClipboardStore::indexOf(const Uuid& id) const {
 }
 
 void ClipboardStore::add(ClipItem item) {
+    index_.ensureBuilt(items_);
     if (auto match = index_.find(items_, item)) {
         if (item.rtf) items_[*match].rtf = std::move(item.rtf);
         moveToTop(*match, item.sourceApp);

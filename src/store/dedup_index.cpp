@@ -64,15 +64,22 @@ DedupIndex::Key DedupIndex::keyOf(const ClipItem& item) {
     return {};
 }
 
-void DedupIndex::rebuild(const std::vector<ClipItem>& items) {
+void DedupIndex::invalidate() {
     texts_.clear();
     hashes_.clear();
     paths_.clear();
+    built_ = false;
+}
+
+void DedupIndex::rebuild(const std::vector<ClipItem>& items) {
+    invalidate();
+    built_ = true;
     texts_.reserve(items.size());
     for (const auto& item : items) insert(item);
 }
 
 void DedupIndex::insert(const ClipItem& item) {
+    if (!built_) return;
     Key key = keyOf(item);
     if (!key.map) return;
     auto [it, inserted] = key.map->try_emplace(key.view);
@@ -81,6 +88,7 @@ void DedupIndex::insert(const ClipItem& item) {
 }
 
 void DedupIndex::erase(const ClipItem& item) {
+    if (!built_) return;
     Key key = keyOf(item);
     if (!key.map) return;
     auto it = key.map->find(key.view);
@@ -103,6 +111,13 @@ std::optional<std::size_t> DedupIndex::firstMatch(const std::vector<ClipItem>& i
 
 std::optional<std::size_t> DedupIndex::find(const std::vector<ClipItem>& items,
                                             const ClipItem& item) const {
+    if (!built_) {
+        // Not built: answer by the walk itself.
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (duplicates(items[i], item)) return i;
+        }
+        return std::nullopt;
+    }
     const Map* map = nullptr;
     std::string keyStorage;
     std::string_view key;

@@ -19,7 +19,15 @@ namespace quillbin {
 // uniqueness rules. Kept in step with every change of the list.
 class DedupIndex {
 public:
+    // Builds the tables for `items` now, or (lazily) at the first lookup after
+    // `invalidate`; building takes as long as normalising every text once.
     void rebuild(const std::vector<ClipItem>& items);
+    void invalidate();
+    bool built() const { return built_; }
+    void ensureBuilt(const std::vector<ClipItem>& items) {
+        if (!built_) rebuild(items);
+    }
+    // Keep an unbuilt index as it is: the next build sees the change anyway.
     void insert(const ClipItem& item);
     void erase(const ClipItem& item);
 
@@ -48,6 +56,7 @@ private:
     std::optional<std::size_t> firstMatch(const std::vector<ClipItem>& items, const Ids& ids,
                                           const ClipItem& item) const;
 
+    bool built_ = false;
     Map texts_;
     Map hashes_;
     Map paths_;

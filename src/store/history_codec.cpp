@@ -1,11 +1,14 @@
 #include "store/history_codec.h"
 
-#include <boost/json.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string_view.hpp>
 
-#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include "store/base64.h"
+#include "store/history_reader.h"
 #include "store/iso_date.h"
 #include "store/utf8.h"
 
@@ -14,112 +17,6 @@ namespace quillbin {
 namespace json = boost::json;
 
 namespace {
-
-// Scratch memory per byte of input: the parsed tree of a typical history fits.
-constexpr std::size_t kScratchPerInputByte = 2;
-
-bool hasNonFiniteNumber(const json::value& v) {
-    switch (v.kind()) {
-        case json::kind::double_: return !std::isfinite(v.get_double());
-        case json::kind::array:
-            for (const auto& e : v.get_array()) {
-                if (hasNonFiniteNumber(e)) return true;
-            }
-            return false;
-        case json::kind::object:
-            for (const auto& kv : v.get_object()) {
-                if (hasNonFiniteNumber(kv.value())) return true;
-            }
-            return false;
-        default: return false;
-    }
-}
-
-bool readString(const json::value* v, std::string& out) {
-    if (!v || !v->is_string()) return false;
-    const json::string& s = v->get_string();
-    out.assign(s.data(), s.size());
-    return true;
-}
-
-// Optional keys: missing or null means absent; any other non-string fails.
-bool readOptionalString(const json::value* v, std::optional<std::string>& out) {
-    if (!v || v->is_null()) return true;
-    if (!v->is_string()) return false;
-    const json::string& s = v->get_string();
-    out.emplace(s.data(), s.size());
-    return true;
-}
-
-bool decodeItem(const json::value& element, ClipItem& item) {
-    const json::object* object = element.if_object();
-    if (!object) return false;
-    const json::value* id = nullptr;
-    const json::value* kind = nullptr;
-    const json::value* text = nullptr;
-    const json::value* rtf = nullptr;
-    const json::value* imageFile = nullptr;
-    const json::value* imageHash = nullptr;
-    const json::value* filePaths = nullptr;
-    const json::value* date = nullptr;
-    const json::value* pinned = nullptr;
-    const json::value* sourceApp = nullptr;
-    for (const auto& kv : *object) {
-        const json::string_view key = kv.key();
-        const json::value* v = &kv.value();
-        if (key == "id") id = v;
-        else if (key == "kind") kind = v;
-        else if (key == "text") text = v;
-        else if (key == "rtf") rtf = v;
-        else if (key == "imageFile") imageFile = v;
-        else if (key == "imageHash") imageHash = v;
-        else if (key == "filePaths") filePaths = v;
-        else if (key == "date") date = v;
-        else if (key == "pinned") pinned = v;
-        else if (key == "sourceApp") sourceApp = v;
-        else if (hasNonFiniteNumber(*v)) return false;  // unknown keys are ignored, junk is not
-    }
-
-    if (!id || !id->is_string()) return false;
-    const auto parsedId = Uuid::parseUpperCase(std::string_view(id->get_string()));
-    if (!parsedId) return false;
-    item.id = *parsedId;
-
-    if (!kind || !kind->is_string()) return false;
-    const auto parsedKind = kindFromString(std::string_view(kind->get_string()));
-    if (!parsedKind) return false;
-    item.kind = *parsedKind;
-
-    if (!readString(text, item.text)) return false;
-
-    if (rtf && !rtf->is_null()) {
-        if (!rtf->is_string()) return false;
-        auto bytes = base64::decode(std::string_view(rtf->get_string()));
-        if (!bytes) return false;
-        item.rtf = std::move(bytes);
-    }
-    if (!readOptionalString(imageFile, item.imageFile)) return false;
-    if (!readOptionalString(imageHash, item.imageHash)) return false;
-
-    if (!filePaths || !filePaths->is_array()) return false;
-    const json::array& paths = filePaths->get_array();
-    item.filePaths.reserve(paths.size());
-    for (const auto& p : paths) {
-        if (!p.is_string()) return false;
-        const json::string& s = p.get_string();
-        item.filePaths.emplace_back(s.data(), s.size());
-    }
-
-    if (!date || !date->is_string()) return false;
-    const auto parsedDate = iso_date::parse(std::string_view(date->get_string()));
-    if (!parsedDate) return false;
-    item.date = *parsedDate;
-
-    if (!pinned || !pinned->is_bool()) return false;
-    item.pinned = pinned->get_bool();
-
-    return readOptionalString(sourceApp, item.sourceApp);
-}
 
 // Writes the compact form Boost.JSON's serializer gives, without building a
 // document first: the structure is fixed, and every string that needs escaping
@@ -157,13 +54,25 @@ public:
     }
 
 private:
-    // Nothing to escape, and valid UTF-8.
+    // Nothing to escape, and valid UTF-8. Checks eight bytes at a time for
+    // control characters, quotes, backslashes and non-ASCII bytes.
     static bool isPlain(std::string_view s) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        const auto hasZeroByte = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
         bool ascii = true;
-        for (char c : s) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || c == '"' || c == '\\') return false;
-            ascii &= byte < 0x80;
+        std::size_t pos = 0;
+        for (; pos + 8 <= s.size(); pos += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + pos, 8);
+            if (~((w | highs) - 0x20 * ones) & ~w & highs) return false;  // a byte below 0x20
+            if (hasZeroByte(w ^ ('"' * ones)) || hasZeroByte(w ^ ('\\' * ones))) return false;
+            if (w & highs) ascii = false;
+        }
+        for (; pos < s.size(); ++pos) {
+            const auto byte = static_cast<unsigned char>(s[pos]);
+            if (byte < 0x20 || byte == '"' || byte == '\\') return false;
+            if (byte >= 0x80) ascii = false;
         }
         return ascii || utf8::isValid(s);
     }
@@ -209,24 +118,8 @@ void encodeItem(const ClipItem& item, Writer& w) {
 
 }  // namespace
 
-std::optional<std::vector<ClipItem>> HistoryCodec::decode(std::string_view input) {
-    try {
-        const std::size_t wanted = input.size() * kScratchPerInputByte + 4096;
-        if (scratch_.size() < wanted) scratch_.resize(wanted);
-        json::monotonic_resource memory(scratch_.data(), scratch_.size());
-        json::error_code error;
-        const json::value root = json::parse(input, error, &memory);
-        if (error) return std::nullopt;
-        const json::array* array = root.if_array();
-        if (!array) return std::nullopt;
-        std::vector<ClipItem> items(array->size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!decodeItem((*array)[i], items[i])) return std::nullopt;
-        }
-        return items;
-    } catch (const std::exception&) {
-        return std::nullopt;  // out of memory on a hostile file
-    }
+std::optional<std::vector<ClipItem>> HistoryCodec::decode(std::string_view json) {
+    return readHistory(json);
 }
 
 bool HistoryCodec::encode(const std::vector<ClipItem>& items, std::string& out) {

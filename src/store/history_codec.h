@@ -10,8 +10,6 @@
 namespace quillbin {
 
 // The history file: a compact JSON array of entries, top of the history first.
-// Keeps its working memory between calls, so one codec reused for many files
-// does not pay for fresh memory each time.
 class HistoryCodec {
 public:
     HistoryCodec() = default;
@@ -24,9 +22,6 @@ public:
     std::optional<std::vector<ClipItem>> decode(std::string_view json);
     // Keys in field order, absent optionals omitted, dates in whole UTC seconds.
     bool encode(const std::vector<ClipItem>& items, std::string& out);
-
-private:
-    std::vector<unsigned char> scratch_;
 };
 
 std::optional<std::vector<ClipItem>> decodeHistory(std::string_view json);

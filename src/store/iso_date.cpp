@@ -34,23 +34,41 @@ bool digits(std::string_view text, std::size_t pos, std::size_t count, int& valu
     return true;
 }
 
+
+// Fixed-width decimal digits, without the cost of a formatted print.
+void put(std::string& out, int value, int width) {
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
+std::string join(TimePoint time, bool compact) {
+    const Fields f = split(time);
+    std::string out;
+    out.reserve(20);
+    put(out, f.year, 4);
+    if (!compact) out += '-';
+    put(out, f.month, 2);
+    if (!compact) out += '-';
+    put(out, f.day, 2);
+    out += 'T';
+    put(out, f.hour, 2);
+    if (!compact) out += ':';
+    put(out, f.minute, 2);
+    if (!compact) out += ':';
+    put(out, f.second, 2);
+    out += 'Z';
+    return out;
+}
+
 }  // namespace
 
-std::string format(TimePoint time) {
-    const Fields f = split(time);
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", f.year,
-                                f.month, f.day, f.hour, f.minute, f.second);
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
+std::string format(TimePoint time) { return join(time, false); }
 
-std::string compactStamp(TimePoint time) {
-    const Fields f = split(time);
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02dZ", f.year,
-                                f.month, f.day, f.hour, f.minute, f.second);
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
+std::string compactStamp(TimePoint time) { return join(time, true); }
 
 std::optional<TimePoint> parse(std::string_view text) {
     // YYYY-MM-DDTHH:MM:SSZ

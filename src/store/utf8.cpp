@@ -1,6 +1,7 @@
 #include "store/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quillbin::utf8 {
 
@@ -38,6 +39,15 @@ std::size_t sequenceLength(std::string_view s, std::size_t pos) {
 
 bool isValid(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
+        // Eight ASCII bytes at a time.
+        if (pos + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + pos, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         if (static_cast<std::uint8_t>(s[pos]) < 0x80) {
             ++pos;
             continue;

@@ -2,20 +2,43 @@
 
 #include <uuid/uuid.h>
 
+#include <array>
 #include <cstring>
 
 namespace quillbin {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+constexpr std::array<std::int8_t, 256> makeHexTable(bool lowerCase) {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        table['A' + i] = static_cast<std::int8_t>(10 + i);
+        if (lowerCase) table['a' + i] = static_cast<std::int8_t>(10 + i);
+    }
+    return table;
 }
+constexpr auto kAnyCase = makeHexTable(true);
+constexpr auto kUpperCase = makeHexTable(false);
 
-bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+// Where each byte's two digits start in 8-4-4-4-12.
+constexpr std::array<std::uint8_t, 16> kDigitPairs = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+
+std::optional<Uuid> parseWith(std::string_view text, const std::array<std::int8_t, 256>& hex) {
+    // libuuid's parser is looser than the 8-4-4-4-12 form we promise, so check by hand.
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+        return std::nullopt;
+    }
+    Uuid result;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const int high = hex[static_cast<unsigned char>(text[kDigitPairs[i]])];
+        const int low = hex[static_cast<unsigned char>(text[kDigitPairs[i] + 1])];
+        if ((high | low) < 0) return std::nullopt;
+        result.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -27,31 +50,9 @@ Uuid Uuid::random() {
     return result;
 }
 
-std::optional<Uuid> Uuid::parse(std::string_view text) {
-    // libuuid's parser is looser than the 8-4-4-4-12 form we promise, so check by hand.
-    if (text.size() != 36) return std::nullopt;
-    Uuid result;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isDashPosition(i)) {
-            if (text[i] != '-') return std::nullopt;
-            continue;
-        }
-        int high = hexValue(text[i]);
-        int low = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        if (high < 0 || low < 0 || isDashPosition(i + 1)) return std::nullopt;
-        result.bytes[out++] = static_cast<std::uint8_t>(high * 16 + low);
-        ++i;
-    }
-    return result;
-}
+std::optional<Uuid> Uuid::parse(std::string_view text) { return parseWith(text, kAnyCase); }
 
-std::optional<Uuid> Uuid::parseUpperCase(std::string_view text) {
-    for (char c : text) {
-        if (c >= 'a' && c <= 'f') return std::nullopt;
-    }
-    return parse(text);
-}
+std::optional<Uuid> Uuid::parseUpperCase(std::string_view text) { return parseWith(text, kUpperCase); }
 
 std::string Uuid::toString() const {
     char out[37];

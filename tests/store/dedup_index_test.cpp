@@ -59,7 +59,8 @@ TEST(DedupIndex, AgreesWithTheWalkFromTheTop) {
             index.insert(twin);
             items.push_back(twin);
         } else if (action < 9) {
-            index.rebuild(items);
+            if (random() % 2) index.rebuild(items);
+            else index.invalidate();  // answers by walking until built again
         }
         const ClipItem probe = randomItem(random);
         ASSERT_EQ(index.find(items, probe), walk(items, probe)) << "step " << step;

@@ -167,12 +167,29 @@ TEST(HistoryCodec, FailsWholeOnAnyBrokenElement) {
         {"imageHash bool", withField("imageHash", "true")},
         {"sourceApp object", withField("sourceApp", "{}")},
         {"unknown key infinite", withField("extra", "-1e400")},
-        {"element not an object", R"(["x"])"},
+        {"path list nested", withField("filePaths", R"([["/a"]])")},
+        {"path null", withField("filePaths", "[null]")},
+        {"path object", withField("filePaths", "[{}]")},
+        {"text array", withField("text", R"(["x"])")},
+        {"pinned object", withField("pinned", "{}")},
+        {"element array", "[]"},
+        {"element string", R"("x")"},
         {"element null", "null"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(decodeHistory("[" + kGood + "," + c.element + "]")) << c.what << ": " << c.element;
     }
+}
+
+TEST(HistoryCodec, ReadsEscapedKeysAndValuesLikePlainOnes) {
+    std::string escaped = withField("rtf", R"("e1xydGYxfQ==")");
+    escaped.replace(escaped.find(R"("text")"), 6, R"("te\u0078t")");
+    escaped.replace(escaped.find(R"("x")"), 3, R"("a\n\u00e9\"")");
+    escaped.replace(escaped.find("e1xydGYxfQ=="), 12, R"(e1xy\u0064GYxfQ==)");
+    const auto items = decodeHistory("[" + escaped + "]\n");
+    ASSERT_TRUE(items) << escaped;
+    EXPECT_EQ((*items)[0].text, "a\n\u00e9\"");
+    EXPECT_EQ((*items)[0].rtf, (Bytes{'{', '\\', 'r', 't', 'f', '1', '}'}));
 }
 
 TEST(HistoryCodec, FailsOnFilesThatAreNotAnArrayOfEntries) {
