@@ -9,7 +9,12 @@
 
 namespace quillbin::desktop {
 
-bool QtApplication::isActive() const { return QApplication::activeWindow() != nullptr; }
+bool QtApplication::isActive() const {
+    // The window manager's view, which a just-hidden window does not change
+    // until the manager has handled it; Qt's own view elsewhere.
+    if (const auto active = x11_window_tools::activeWindowBelongsTo(::getpid())) return *active;
+    return QApplication::activeWindow() != nullptr;
+}
 
 void QtApplication::hide() {
     // Every ordinary window steps aside; menus and the tray icon stay.

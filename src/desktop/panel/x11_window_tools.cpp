@@ -99,6 +99,16 @@ bool compositingManagerRunning() {
     return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
+std::optional<bool> activeWindowBelongsTo(std::int64_t pid) {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    const auto active = cardinals(c, rootWindow(c), intern(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (active.empty()) return std::nullopt;
+    if (active.front() == XCB_WINDOW_NONE) return false;
+    const auto owner = cardinals(c, active.front(), intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    return !owner.empty() && std::int64_t(owner.front()) == pid;
+}
+
 bool activateProcessWindow(std::int64_t pid) {
     xcb_connection_t* c = connection();
     if (!c || pid <= 0) return false;

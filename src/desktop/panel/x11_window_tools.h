@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 
@@ -13,6 +14,10 @@ void showOnAllWorkspaces(QWidget& window);
 
 // True when a compositing manager runs, so that translucent windows show through.
 bool compositingManagerRunning();
+
+// Whether the window manager's active window belongs to the process `pid`;
+// nothing when that cannot be told (no X11, no window manager).
+std::optional<bool> activeWindowBelongsTo(std::int64_t pid);
 
 // Asks the window manager to focus the topmost window of the process `pid`;
 // false when it has no window.
