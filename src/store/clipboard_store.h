@@ -85,7 +85,6 @@ private:
     void add(ClipItem item);
     void moveToTop(std::size_t index, const std::optional<std::string>& source);
     bool trimItems();
-    void removeAt(std::size_t index);
     void removeFiles(const ClipItem& item);
     void setHistoryAside();
     std::optional<std::size_t> indexOf(const Uuid& id) const;

@@ -2,7 +2,10 @@
 // the item limit, observers and saving.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 
 #include "store/history_codec.h"
 #include "store/instance_lock.h"
@@ -251,31 +254,32 @@ TEST_F(StoreCore, SaveReplacesTheFileWholeAndLeavesItIntactOnFailure) {
     store->saveNow();
     const std::string saved = readText(historyPath());
 
-    // A folder where the temporary file would go cannot take files: write fails.
-    copyText("two");
-    fs::permissions(baseDir, fs::perms::owner_read | fs::perms::owner_exec);
-    const bool rootIgnoresModes = ::access(baseDir.c_str(), W_OK) == 0;
-    fs::permissions(baseDir, fs::perms::owner_all);
-    if (rootIgnoresModes) {
-        // Running as root: fail the rename instead, with a folder in the file's place.
-        fs::rename(historyPath(), baseDir / "moved");
-        fs::create_directory(historyPath());
-        writeText(historyPath() / "inside", "x");
-        store->saveNow();
-        EXPECT_TRUE(fs::is_directory(historyPath()));
-        fs::remove_all(historyPath());
-        fs::rename(baseDir / "moved", historyPath());
-    } else {
-        fs::permissions(baseDir, fs::perms::owner_read | fs::perms::owner_exec);
-        store->saveNow();
-        fs::permissions(baseDir, fs::perms::owner_all);
-    }
+    // A write that fails half-way (the file size limit stands in for a full disk).
+    copyText(std::string(100'000, 'x'));
+    struct rlimit previous {};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    store->saveNow();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
     EXPECT_EQ(readText(historyPath()), saved);
     for (const auto& entry : fs::directory_iterator(baseDir)) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     }
+    // A folder in the file's place cannot be replaced by a rename either.
+    fs::rename(historyPath(), baseDir / "kept");
+    fs::create_directory(historyPath());
     store->saveNow();
-    EXPECT_EQ(textsOf(*decodeHistory(readText(historyPath()))), (std::vector<std::string>{"two", "one"}));
+    EXPECT_TRUE(fs::is_directory(historyPath()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(baseDir), fs::directory_iterator()), 3) << "images, kept, folder";
+    fs::remove(historyPath());
+
+    store->saveNow();
+    EXPECT_EQ(textsOf(*decodeHistory(readText(historyPath()))), (std::vector<std::string>{std::string(100'000, 'x'), "one"}));
 }
 
 TEST_F(StoreCore, ObserversHearEveryChangeUntilTheyStop) {
