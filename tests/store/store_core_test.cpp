@@ -77,12 +77,22 @@ TEST_F(StoreCore, MovesAnUndecodableFileAsideBeforeAnythingIsWritten) {
     EXPECT_EQ(readText(aside), broken);
     EXPECT_FALSE(fs::exists(historyPath()));
 
-    // A second bad file within the same second does not replace the first.
-    store.reset();
-    writeText(historyPath(), "{}");
-    makeStore();
+    // More bad files within the same second do not replace the first.
+    std::string good = encodeHistory({textItem("x")});
+    std::string wrongType = good;
+    wrongType.replace(wrongType.find("false"), 5, "0");
+    std::string badRtf = good;
+    badRtf.insert(badRtf.find(",\"filePaths\""), ",\"rtf\":\"e1x=\"");
+    int n = 2;
+    for (const std::string& bad : {std::string("{}"), wrongType, badRtf}) {
+        store.reset();
+        writeText(historyPath(), bad);
+        makeStore();
+        EXPECT_TRUE(store->items().empty()) << bad;
+        EXPECT_EQ(store->setAsideHistory(), fs::path(aside.string() + "-" + std::to_string(n++)));
+        EXPECT_EQ(readText(*store->setAsideHistory()), bad);
+    }
     EXPECT_EQ(readText(aside), broken);
-    EXPECT_EQ(readText(*store->setAsideHistory()), "{}");
 }
 
 TEST_F(StoreCore, NeverOverwritesAnUnreadableFileItCouldNotMoveAside) {
