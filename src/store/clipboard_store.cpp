@@ -62,13 +62,13 @@ const std::filesystem::path& ClipboardStore::baseDir() const { return baseDir_; 
 const std::filesystem::path& ClipboardStore::imagesDir() const { return imagesDir_; }
 
 void ClipboardStore::load() {
-    std::string bytes;
+    files::FileContents bytes;
     switch (files::readFile(dbPath_, bytes)) {
         case files::ReadResult::missing: return;
         case files::ReadResult::failed: setHistoryAside(); return;
         case files::ReadResult::ok: break;
     }
-    auto decoded = codec_.decode(bytes);
+    auto decoded = codec_.decode(bytes.view());
     if (!decoded) {
         setHistoryAside();
         return;

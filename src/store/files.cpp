@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,42 @@ ReadResult readFile(const std::filesystem::path& path, std::string& out) {
     } catch (const std::exception&) {
         return ReadResult::failed;
     }
+}
+
+ReadResult readFile(const std::filesystem::path& path, FileContents& out) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ENOENT ? ReadResult::missing : ReadResult::failed;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::failed;
+    try {
+        // One byte more than the size tells whether the file grew meanwhile.
+        const std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+        out.data.reset(new char[capacity]);
+        out.size = 0;
+        while (out.size < capacity) {
+            const ssize_t n = ::read(fd.get(), out.data.get() + out.size, capacity - out.size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return ReadResult::failed;
+            }
+            if (n == 0) return ReadResult::ok;
+            out.size += static_cast<std::size_t>(n);
+        }
+    } catch (const std::exception&) {
+        return ReadResult::failed;
+    }
+    // Still growing: read it the slow way.
+    std::string text;
+    const ReadResult result = readFile(path, text);
+    if (result != ReadResult::ok) return result;
+    try {
+        out.data.reset(new char[text.size()]);
+    } catch (const std::exception&) {
+        return ReadResult::failed;
+    }
+    std::memcpy(out.data.get(), text.data(), text.size());
+    out.size = text.size();
+    return ReadResult::ok;
 }
 
 std::optional<Bytes> readBytes(const std::filesystem::path& path) {

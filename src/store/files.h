@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ enum class ReadResult { ok, missing, failed };
 
 // Reads the whole file into `out` (reusing its capacity).
 ReadResult readFile(const std::filesystem::path& path, std::string& out);
+
+// The whole file in memory that is not cleared first (large files load faster).
+struct FileContents {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+ReadResult readFile(const std::filesystem::path& path, FileContents& out);
 std::optional<Bytes> readBytes(const std::filesystem::path& path);
 
 // Creates the folder (and missing parents) and makes it mode 0700.
