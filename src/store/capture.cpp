@@ -64,9 +64,9 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
 
     if (auto paths = pasteboard.filePaths(); !paths.empty()) {
         ClipItem item = newItem(Kind::files);
-        for (const auto& path : paths) {
-            if (!item.text.empty()) item.text += '\n';
-            item.text += lastPathComponent(path);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (i > 0) item.text += '\n';
+            item.text += lastPathComponent(paths[i]);
         }
         item.filePaths = std::move(paths);
         // Paths are bytes on Linux; the history file holds UTF-8 only.
