@@ -68,7 +68,8 @@ public:
     StatusBar& operator=(const StatusBar&) = delete;
     virtual ~StatusBar() = default;
 
-    // A new item, shown from now on until it is destroyed.
+    // A new item; it appears once it has a picture or an appearance, and stays
+    // until it is destroyed.
     virtual std::unique_ptr<StatusItem> addStatusItem() = 0;
 };
 

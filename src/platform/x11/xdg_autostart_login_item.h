@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/login_item.h"
+
+namespace quillbin::x11 {
+
+// Starting at login through the XDG autostart folder: the item is enabled while
+// `entryFile` (normally $XDG_CONFIG_HOME/autostart/quillbin.desktop) exists and
+// is not marked Hidden=true, the desktop's way of switching an entry off.
+class XdgAutostartLoginItem final : public LoginItem {
+public:
+    // `executable`: the absolute path the entry starts.
+    XdgAutostartLoginItem(std::filesystem::path entryFile, std::filesystem::path executable);
+
+    // configHome()/autostart/quillbin.desktop starting the running binary.
+    static XdgAutostartLoginItem forThisProgram();
+
+    LoginItemStatus status() override;
+    std::optional<std::string> registerItem() override;
+    std::optional<std::string> unregisterItem() override;
+
+    // The desktop entry text for `executable`; nothing for a path an Exec line
+    // cannot hold (line breaks and other control characters).
+    static std::optional<std::string> entryText(const std::filesystem::path& executable);
+    // `argument` quoted for an Exec line, string escapes included.
+    static std::optional<std::string> quoteExecArgument(std::string_view argument);
+    // Whether the [Desktop Entry] group of `text` says Hidden=true.
+    static bool isHidden(std::string_view text);
+
+private:
+    std::filesystem::path entryFile_;
+    std::filesystem::path executable_;
+};
+
+}  // namespace quillbin::x11
