@@ -13,13 +13,18 @@
 #include "desktop/qt_alerts.h"
 #include "desktop/qt_main_queue.h"
 #include "desktop/quit_requests.h"
+#include "platform/x11/atspi_focus.h"
+#include "platform/x11/journal_logger.h"
 #include "platform/x11/json_file_defaults.h"
 #include "platform/x11/qt_pasteboard.h"
 #include "platform/x11/x11_accessibility.h"
+#include "platform/x11/x11_file_manager_bridge.h"
 #include "platform/x11/x11_hotkey_service.h"
 #include "platform/x11/x11_key_synth.h"
+#include "platform/x11/x11_key_tap.h"
 #include "platform/x11/x11_workspace.h"
 #include "platform/x11/xdg_paths.h"
+#include "finder_paste/finder_image_paster.h"
 #include "hotkeys/hot_key_manager.h"
 #include "hotkeys/paster.h"
 #include "panel/panel_controller.h"
@@ -116,8 +121,25 @@ int main(int argc, char** argv) {
     const auto preset = HotKeyPreset::current(defaults);
     installHotKeyTestHooks(hotKeys, preset, hotKeys.registerHotKey(preset));
 
+    // File-manager image paste: the paste chord over a file manager's window
+    // saves the clipboard image into its folder.
+    x11::JournalLogger finderPasteLog;
+    x11::X11FileManagerBridge fileManagerBridge;
+    x11::X11KeyTap pasteChordTap([&workspace, &fileManagerBridge] {
+        const auto front = workspace.frontmostApplication();
+        return front && fileManagerBridge.isFileManager(*front);
+    });
+    FinderImagePaster finderImagePaster({queue, pasteboard, workspace, defaults, accessibility, pasteChordTap,
+                                         fileManagerBridge, alerts, finderPasteLog});
+    FinderImagePaster::setShared(&finderImagePaster);
+    // The permission monitor keeps the tap in step with the trust state; this is its first word.
+    finderImagePaster.sync(accessibility.trusted());
+    // The accessibility bus is reached once, early, not while a key press waits.
+    queue.async([] { x11::atspi_focus::prepare(); });
+
     store.start();
     const int status = QApplication::exec();
+    FinderImagePaster::setShared(nullptr);
     HotKeyManager::setShared(nullptr);
     Paster::uninstall();
     ClipboardStore::setShared(nullptr);

@@ -1,0 +1,138 @@
+#include "platform/x11/x11_file_manager_bridge.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+#include <QUrl>
+
+#include <xcb/xcb.h>
+
+#include "platform/x11/file_manager_identity.h"
+#include "platform/x11/xcb_keyboard.h"
+#include "platform/x11/xdg_paths.h"
+
+namespace quillbin::x11 {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
+const QString kInterface = QStringLiteral("org.freedesktop.FileManager1");
+// The main thread waits for this answer (the save runs after the key press).
+constexpr int kCallTimeoutMs = 3000;
+
+using xcb_keyboard::Reply;
+
+std::uint32_t activeWindow() {
+    xcb_connection_t* c = xcb_keyboard::qtConnection();
+    if (!c) return 0;
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE) return 0;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_keyboard::rootWindow(c), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4) return 0;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+struct PropertyReply {
+    QDBusMessage message;
+    bool ok() const { return message.type() == QDBusMessage::ReplyMessage && !message.arguments().isEmpty(); }
+    QDBusArgument argument() const {
+        return message.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    }
+};
+
+PropertyReply getProperty(const QString& name) {
+    auto call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                               QStringLiteral("Get"));
+    call << kInterface << name;
+    call.setAutoStartService(false);
+    return {QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs)};
+}
+
+std::vector<std::string> strings(const QStringList& list) {
+    std::vector<std::string> result;
+    for (const auto& item : list) result.push_back(item.toStdString());
+    return result;
+}
+
+// The replies are another program's word: anything not of the expected
+// signature is ignored rather than read.
+template <typename Key>
+bool readLocations(const QDBusArgument& argument, const char* signature,
+                   std::map<Key, std::vector<std::string>>& out) {
+    if (argument.currentSignature() != QLatin1String(signature)) return false;
+    QMap<std::conditional_t<std::is_same_v<Key, std::string>, QString, uint>, QStringList> map;
+    argument >> map;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if constexpr (std::is_same_v<Key, std::string>) {
+            out[it.key().toStdString()] = strings(it.value());
+        } else {
+            out[it.key()] = strings(it.value());
+        }
+    }
+    return true;
+}
+
+FolderError errorFrom(const QDBusMessage& reply) {
+    const bool denied = reply.errorName() == QDBusError::errorString(QDBusError::AccessDenied);
+    return {denied ? FolderError::Kind::notAllowed : FolderError::Kind::other,
+            (reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString()};
+}
+
+}  // namespace
+
+bool X11FileManagerBridge::isFileManager(const RunningApplication& app) { return isKnownFileManager(app.identifier); }
+
+InsertionFolder X11FileManagerBridge::insertionFolder(const RunningApplication& app) {
+    WindowLocations locations;
+    auto byXid = getProperty(QStringLiteral("XUbuntuOpenLocationsXids"));
+    if (byXid.ok()) {
+        readLocations(byXid.argument(), "a{uas}", locations.byXid);
+    } else {
+        auto error = errorFrom(byXid.message);
+        if (error.kind == FolderError::Kind::notAllowed) return error;
+        auto byName = getProperty(QStringLiteral("OpenWindowsWithLocations"));
+        if (!byName.ok()) {
+            auto second = errorFrom(byName.message);
+            return second.kind == FolderError::Kind::notAllowed ? second : error;
+        }
+        // Window names say nothing about X windows: believe them only from the
+        // file manager in front.
+        auto owner = QDBusConnection::sessionBus().interface()->servicePid(kService);
+        if (!owner.isValid() || app.pid <= 0 || std::int64_t(owner.value()) != app.pid) {
+            return FolderError{FolderError::Kind::other, "the file manager in front publishes no window locations"};
+        }
+        readLocations(byName.argument(), "a{sas}", locations.byName);
+    }
+    auto choice = chooseFolder(locations, activeWindow());
+    if (!choice.path) return FolderError{FolderError::Kind::other, choice.failure};
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*choice.path, ec)) {
+        return FolderError{FolderError::Kind::other, "not a folder: " + *choice.path};
+    }
+    return std::filesystem::path(*choice.path);
+}
+
+std::filesystem::path X11FileManagerBridge::desktopFolder() {
+    auto desktop = desktopDir();
+    std::error_code ec;
+    return std::filesystem::is_directory(desktop, ec) ? desktop : homeDir();
+}
+
+void X11FileManagerBridge::select(const std::filesystem::path& file) {
+    // A URI made from the path: no text for the file manager to interpret.
+    const QString uri = QUrl::fromLocalFile(QFile::decodeName(file.c_str())).toString(QUrl::FullyEncoded);
+    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("ShowItems"));
+    call << QStringList{uri} << QString();
+    QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+}
+
+}  // namespace quillbin::x11
