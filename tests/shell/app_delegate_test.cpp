@@ -1,0 +1,101 @@
+#include "shell/app_delegate.h"
+
+#include "app_fixture.h"
+#include "shell/status_icon.h"
+
+namespace quillbin::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST_F(AppFixture, LaunchWiresTheSubsystemsInOrderAndRegistersTheLoginItemOnTheFirstRunOnly) {
+    launch();
+    EXPECT_EQ(journal, (Lines{
+                           "timer 0.4s",  // the store polls the clipboard
+                           "makePanel",
+                           "addStatusItem",
+                           "setImage",
+                           "setAppearance",  // from the trust read at launch
+                           "attachMenu",
+                           "grab 9/768 ok",  // the stored preset: none stored, so ⇧⌘V
+                           "log start: accessibility trusted=true",
+                           "log Finder image paste is active",
+                           "setAppearance",  // from the monitor's start
+                           "timer 3s",
+                           "login register didFirstLaunch=true",
+                       }));
+    EXPECT_EQ(statusItem().image, statusImage());
+    EXPECT_EQ(statusItem().appearances, (std::vector<StatusAppearance>(2, statusAppearance(true))));
+    EXPECT_EQ(defaults.boolean("didFirstLaunch"), true);
+
+    // The next run of the program: no second attempt, even with the item gone.
+    delegate.reset();
+    journal.clear();
+    loginItem.current = LoginItemStatus::notRegistered;
+    statusBar.items.clear();
+    launch();
+    EXPECT_EQ(loginItem.calls, (Lines{"register"}));
+}
+
+TEST_F(AppFixture, AFailedFirstRegistrationIsDroppedAndNeverRetried) {
+    loginItem.registerError = "denied";
+    launch();
+    EXPECT_EQ(loginItem.calls, (Lines{"register"}));
+    EXPECT_TRUE(alerts.calls.empty());
+    EXPECT_EQ(defaults.boolean("didFirstLaunch"), true);
+    delegate.reset();
+    statusBar.items.clear();
+    launch();
+    EXPECT_EQ(loginItem.calls, (Lines{"register"}));
+}
+
+TEST_F(AppFixture, UntrustedLaunchShowsTheWarningUntilTheMonitorSeesThePermission) {
+    accessibility.isTrusted = false;
+    launch();
+    EXPECT_EQ(statusItem().appearances, (std::vector<StatusAppearance>(2, statusAppearance(false))));
+    accessibility.isTrusted = true;
+    fakeQueue.advance(PermissionMonitor::kPollInterval);
+    EXPECT_EQ(statusItem().appearances.back(), statusAppearance(true));
+    EXPECT_EQ(statusItem().appearances.size(), 3u);
+}
+
+TEST_F(AppFixture, TheHotkeyTogglesThePanel) {
+    launch();
+    const std::vector<bool> expected = {true, false, true};
+    for (bool visible : expected) {
+        hotKeyFake.press();
+        fakeQueue.drain();
+        EXPECT_EQ(panel->window.visible, visible);
+    }
+    EXPECT_EQ(panel->window.calls, (Lines{"showAsKey", "hide", "showAsKey"}));
+}
+
+TEST_F(AppFixture, CallbacksDoNothingOnceTheDelegateIsGone) {
+    launch();
+    auto& item = statusItem();
+    const auto model = item.openMenu();
+    delegate.reset();
+    hotKeyFake.press();
+    fakeQueue.drain();
+    monitor->onChange(false);
+    item.choose({MenuAction::terminate, {}, 0});
+    EXPECT_EQ(lifecycle.terminateCount, 0);
+    EXPECT_TRUE(item.destroyed);
+    EXPECT_FALSE(model.empty());
+}
+
+TEST_F(AppFixture, QuittingSavesAChangeStillWaitingForItsDebouncedSave) {
+    writeHistory(2);
+    launch();
+    lifecycle.willTerminate = [this] { delegate->applicationWillTerminate(); };
+    store->togglePin(store->items()[1].id);
+    fakeQueue.advance(Seconds{0.2});  // well inside the half-second wait
+    ASSERT_EQ(historyText().find("true"), std::string::npos);
+
+    choose(MenuAction::terminate);
+    EXPECT_EQ(lifecycle.terminateCount, 1);
+    EXPECT_NE(historyText().find("true"), std::string::npos) << historyText();
+}
+
+}  // namespace
+}  // namespace quillbin::testing
