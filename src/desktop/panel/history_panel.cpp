@@ -1,5 +1,6 @@
 #include "desktop/panel/history_panel.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -33,6 +34,11 @@ HistoryPanel::HistoryPanel()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    activeWindowWatcher_ = x11_window_tools::watchActiveWindow([this] {
+        const auto active = x11_window_tools::isActiveWindow(winId());
+        if (active == true) hadFocus_ = true;
+        if (active == false && hadFocus_) resignKey();
+    });
     // Key presses reach the focused child first; watching the whole application
     // lets the panel's handler see them before the search field does.
     qApp->installEventFilter(this);
@@ -57,6 +63,9 @@ void HistoryPanel::showAsKey() {
     show();
     raise();
     activateWindow();
+    // Qt's request carries the time of the last event Qt saw, which is older
+    // than the hotkey press; the window manager could take it for focus stealing.
+    x11_window_tools::activateWindow(winId());
 }
 
 bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -77,10 +86,24 @@ bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool HistoryPanel::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate && QWidget::isVisible() && resignKeyHandler_) {
-        resignKeyHandler_();
+    switch (event->type()) {
+        case QEvent::WindowActivate:
+            hadFocus_ = true;
+            break;
+        case QEvent::WindowDeactivate:
+            resignKey();
+            break;
+        case QEvent::Hide:
+            hadFocus_ = false;
+            break;
+        default:
+            break;
     }
     return QWidget::event(event);
+}
+
+void HistoryPanel::resignKey() {
+    if (QWidget::isVisible() && resignKeyHandler_) resignKeyHandler_();
 }
 
 void HistoryPanel::paintEvent(QPaintEvent*) {

@@ -2,8 +2,11 @@
 
 #include <QWidget>
 
+class QAbstractNativeEventFilter;
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/panel_window.h"
 
@@ -46,10 +49,17 @@ protected:
 
 private:
     Qt::Edges edgesAt(QPoint position) const;
+    void resignKey();
 
     KeyHandler keyHandler_;
     std::function<void()> resignKeyHandler_;
     bool translucent_ = false;
+    // Set once the panel has had the focus since it was last shown: only then
+    // does a change of the active window mean that it lost it.
+    bool hadFocus_ = false;
+    // The window manager's active window, watched besides Qt's activation
+    // events, which a quick hide and show can leave out.
+    std::unique_ptr<QAbstractNativeEventFilter> activeWindowWatcher_;
 };
 
 }  // namespace quillbin::desktop

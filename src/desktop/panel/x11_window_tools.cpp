@@ -1,5 +1,7 @@
 #include "desktop/panel/x11_window_tools.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -107,6 +109,63 @@ std::optional<bool> activeWindowBelongsTo(std::int64_t pid) {
     if (active.front() == XCB_WINDOW_NONE) return false;
     const auto owner = cardinals(c, active.front(), intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     return !owner.empty() && std::int64_t(owner.front()) == pid;
+}
+
+std::optional<bool> isActiveWindow(std::uintptr_t window) {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    const auto active = cardinals(c, rootWindow(c), intern(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (active.empty()) return std::nullopt;
+    return active.front() == window;
+}
+
+namespace {
+
+class ActiveWindowWatcher final : public QAbstractNativeEventFilter {
+public:
+    ActiveWindowWatcher(xcb_connection_t* c, std::function<void()> onChange)
+        : root_(rootWindow(c)), activeAtom_(intern(c, "_NET_ACTIVE_WINDOW")), onChange_(std::move(onChange)) {
+        // Property changes of the root window reach this client only when it asks for them.
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr));
+        const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ActiveWindowWatcher() override {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (change->window == root_ && change->atom == activeAtom_) onChange_();
+        return false;
+    }
+
+private:
+    xcb_window_t root_;
+    xcb_atom_t activeAtom_;
+    std::function<void()> onChange_;
+};
+
+}  // namespace
+
+std::unique_ptr<QAbstractNativeEventFilter> watchActiveWindow(std::function<void()> onChange) {
+    xcb_connection_t* c = connection();
+    if (!c) return nullptr;
+    return std::make_unique<ActiveWindowWatcher>(c, std::move(onChange));
+}
+
+void activateWindow(std::uintptr_t window) {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    constexpr std::uint32_t kFromPager = 2;
+    sendToRoot(c, xcb_window_t(window), intern(c, "_NET_ACTIVE_WINDOW"), kFromPager, XCB_CURRENT_TIME, 0);
+    xcb_flush(c);
 }
 
 bool activateProcessWindow(std::int64_t pid) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class QAbstractNativeEventFilter;
 class QWidget;
 
 // Window-manager requests the panel needs beyond what Qt offers. Each does
@@ -18,6 +21,18 @@ bool compositingManagerRunning();
 // Whether the window manager's active window belongs to the process `pid`;
 // nothing when that cannot be told (no X11, no window manager).
 std::optional<bool> activeWindowBelongsTo(std::int64_t pid);
+
+// Whether the window manager's active window is `window`; nothing when that
+// cannot be told.
+std::optional<bool> isActiveWindow(std::uintptr_t window);
+
+// Calls `onChange` after each change of the window manager's active window,
+// until the returned watcher goes. Nothing is watched without X11.
+std::unique_ptr<QAbstractNativeEventFilter> watchActiveWindow(std::function<void()> onChange);
+
+// Asks the window manager to focus `window` as the user's own request (the
+// hotkey was theirs), which focus-stealing prevention lets through.
+void activateWindow(std::uintptr_t window);
 
 // Asks the window manager to focus the topmost window of the process `pid`;
 // false when it has no window.
