@@ -17,11 +17,18 @@ MenuEntry entry(std::string title, MenuAction action) {
     return e;
 }
 
+// A character takes at least one byte, so a text of at most `count` bytes is
+// whole within its first `count` characters, and no grapheme walk is needed.
+std::string_view firstCharacters(std::string_view s, std::size_t count) {
+    return s.size() <= count ? s : text::prefixGraphemes(s, count);
+}
+
 std::string recentTitle(const ClipItem& item) {
-    std::string preview = item.preview();
+    const std::string preview = item.preview();
     std::string title = item.pinned ? "📌 " : "";
-    if (text::countGraphemes(preview, kRecentTitleLength + 1) > kRecentTitleLength) {
-        title.append(text::prefixGraphemes(preview, kRecentTitleLength));
+    const std::string_view kept = firstCharacters(preview, kRecentTitleLength);
+    if (kept.size() < preview.size()) {
+        title.append(kept);
         title.append("…");
     } else {
         title.append(preview);
@@ -42,7 +49,7 @@ std::optional<MenuImage> recentImage(const ClipItem& item, const StatusMenuState
 MenuEntry recentEntry(const ClipItem& item, const StatusMenuState& state) {
     MenuEntry e = entry(recentTitle(item), MenuAction::pasteFromMenu);
     e.representedObject = MenuObject::uuid(item.id.toString());
-    e.toolTip = std::string(text::prefixGraphemes(item.text, kRecentToolTipLength));
+    e.toolTip = std::string(firstCharacters(item.text, kRecentToolTipLength));
     e.image = recentImage(item, state);
     return e;
 }
@@ -120,7 +127,7 @@ MenuModel buildStatusMenu(const StatusMenuState& state) {
     menu.push_back(entry("기록 지우기 (고정 항목 제외)…", MenuAction::clearHistory));
     menu.push_back(MenuEntry::separator());
     MenuEntry quit = entry("Quillbin 종료", MenuAction::terminate);
-    quit.keyEquivalent = "q";
+    quit.keyEquivalent.assign(1, 'q');  // assigning a literal trips a GCC 12 -Wrestrict false alarm
     menu.push_back(std::move(quit));
     return menu;
 }
