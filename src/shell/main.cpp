@@ -14,6 +14,7 @@
 #include "desktop/qt_main_queue.h"
 #include "desktop/quit_requests.h"
 #include "platform/x11/atspi_focus.h"
+#include "platform/x11/dbus_notifications.h"
 #include "platform/x11/journal_logger.h"
 #include "platform/x11/json_file_defaults.h"
 #include "platform/x11/qt_pasteboard.h"
@@ -28,6 +29,7 @@
 #include "hotkeys/hot_key_manager.h"
 #include "hotkeys/paster.h"
 #include "panel/panel_controller.h"
+#include "permissions/permission_monitor.h"
 #include "panel/store_history_source.h"
 #include "panel/user_locale.h"
 #include "store/clipboard_store.h"
@@ -138,7 +140,19 @@ int main(int argc, char** argv) {
     queue.async([] { x11::atspi_focus::prepare(); });
 
     store.start();
+
+    // Accessibility permission monitor: follows the trust state, keeps the
+    // file-manager paste in step and announces a loss through the desktop's
+    // notification server (or an alert when there is none).
+    x11::JournalLogger permissionLog;
+    x11::DBusNotifications notifications;
+    PermissionMonitor permissionMonitor({queue, accessibility, notifications, alerts, permissionLog});
+    PermissionMonitor::setShared(&permissionMonitor);
+    permissionMonitor.onChange = [](bool) {};  // the tray icon's warning mark will follow it
+    permissionMonitor.start();
+
     const int status = QApplication::exec();
+    PermissionMonitor::setShared(nullptr);
     FinderImagePaster::setShared(nullptr);
     HotKeyManager::setShared(nullptr);
     Paster::uninstall();
