@@ -52,14 +52,11 @@ private:
     int visited_ = 0;
 };
 
-bool initialised = false;
-
+// Asked once per run: after a failed start libatspi answers "already started"
+// but aborts the process at its first call, so a failure is never retried.
 bool ensureInit() {
-    if (initialised) return true;
-    // 0: connected now; 1: already connected. Anything else: no bus.
-    const int status = atspi_init();
-    initialised = status == 0 || status == 1;
-    return initialised;
+    static const bool connected = atspi_init() == 0;
+    return connected;
 }
 
 template <typename Result>
