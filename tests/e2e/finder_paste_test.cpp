@@ -221,6 +221,21 @@ TEST_F(FinderPaste, EachPressSavesOnceAndAHeldKeyDoesNotRepeat) {
     EXPECT_EQ(files.process->log().find("list key Ctrl+V"), std::string::npos) << files.process->log();
 }
 
+TEST_F(FinderPaste, WithoutAFolderFromTheFileManagerTheImageLandsOnTheDesktop) {
+    const fs::path desktop = session->home() / "Desktop";
+    fs::create_directories(desktop);
+    offer({"--data-file", "image/png", png.string()});
+    openWindow("files", "org.gnome.Nautilus", "Nautilus", "list");  // no D-Bus service answers for it
+    ASSERT_TRUE(holdsChord(true));
+
+    pressPasteChord();
+    ASSERT_TRUE(waitFor([&] { return !pastedImagesIn(desktop).empty(); }, kDeadline)) << quillbin->log();
+    EXPECT_NE(quillbin->log().find("Finder folder lookup failed: org.freedesktop.DBus.Error.NameHasNoOwner"),
+              std::string::npos)
+        << quillbin->log();
+    EXPECT_TRUE(pastedImagesIn(folder).empty());
+}
+
 TEST_F(FinderPaste, OtherWindowsGetTheChordUntouched) {
     offer({"--data-file", "image/png", png.string(), "--text", kFieldText});
     Window files = openWindow("files", "org.gnome.Nautilus", "Nautilus", "list");
