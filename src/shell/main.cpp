@@ -1,18 +1,23 @@
-// Composition root: builds the Qt application, the Linux services and the
-// core objects, then runs the event loop.
+// Composition root: builds the Qt application, the Linux services and the core
+// objects, then hands over to the AppDelegate and runs the event loop. The
+// program lives in the tray: there is no main window.
 #include <QApplication>
+#include <QSystemTrayIcon>
 
-#include <cstdlib>
 #include <iostream>
-#include <string_view>
 
-#include "desktop/panel/history_panel.h"
-#include "desktop/panel/history_view.h"
-#include "desktop/panel/qt_application.h"
-#include "desktop/panel/qt_screens.h"
 #include "desktop/qt_alerts.h"
+#include "desktop/qt_app_lifecycle.h"
 #include "desktop/qt_main_queue.h"
+#include "desktop/qt_panel_host.h"
 #include "desktop/quit_requests.h"
+#include "desktop/test_hooks.h"
+#include "desktop/tray/qt_status_bar.h"
+#include "finder_paste/finder_image_paster.h"
+#include "hotkeys/hot_key_manager.h"
+#include "hotkeys/paster.h"
+#include "panel/user_locale.h"
+#include "permissions/permission_monitor.h"
 #include "platform/x11/atspi_focus.h"
 #include "platform/x11/dbus_notifications.h"
 #include "platform/x11/journal_logger.h"
@@ -24,54 +29,18 @@
 #include "platform/x11/x11_key_synth.h"
 #include "platform/x11/x11_key_tap.h"
 #include "platform/x11/x11_workspace.h"
+#include "platform/x11/xdg_autostart_login_item.h"
 #include "platform/x11/xdg_paths.h"
-#include "finder_paste/finder_image_paster.h"
-#include "hotkeys/hot_key_manager.h"
-#include "hotkeys/paster.h"
-#include "panel/panel_controller.h"
-#include "permissions/permission_monitor.h"
-#include "panel/store_history_source.h"
-#include "panel/user_locale.h"
+#include "shell/app_delegate.h"
 #include "store/clipboard_store.h"
 #include "store/instance_lock.h"
-
-namespace {
-
-bool testFlag(const char* name) {
-    const char* value = std::getenv(name);
-    return value && std::string_view(value) == "1";
-}
-
-// Test-only hooks for the end-to-end tests, off unless set to 1:
-// QUILLBIN_TEST_LOG_HOTKEY reports the hotkey registration and each press on
-// stderr; QUILLBIN_TEST_PASTE_ON_HOTKEY makes a press paste the newest entry.
-void installHotKeyTestHooks(quillbin::HotKeyManager& hotKeys, quillbin::HotKeyPreset preset, bool registered) {
-    using namespace quillbin;
-    const bool log = testFlag("QUILLBIN_TEST_LOG_HOTKEY");
-    const bool paste = testFlag("QUILLBIN_TEST_PASTE_ON_HOTKEY");
-    if (log) {
-        std::cerr << "test-hook: hotkey " << preset.rawValue() << " registered=" << (registered ? "true" : "false")
-                  << std::endl;
-    }
-    if (!log && !paste) return;
-    hotKeys.onPress = [log, paste, previous = std::move(hotKeys.onPress)] {
-        if (log) std::cerr << "test-hook: hotkey pressed" << std::endl;
-        if (paste) {
-            const auto& items = ClipboardStore::shared().items();
-            if (!items.empty()) Paster::paste(items.front(), false, 0.1);
-        } else if (previous) {
-            previous();
-        }
-    };
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace quillbin;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillbin");
+    QApplication::setDesktopFileName("quillbin");
     QApplication::setQuitOnLastWindowClosed(false);
 
     const auto dataDir = x11::quillbinDataDir();
@@ -80,78 +49,61 @@ int main(int argc, char** argv) {
         std::cerr << "Quillbin is already running in this session.\n";
         return 1;
     }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        std::cerr << "Quillbin: no system tray was found; the hotkey still opens the history.\n";
+    }
 
+    // The Linux services.
     desktop::QtMainQueue queue;
     x11::QtPasteboard pasteboard;
     x11::X11Workspace workspace;
     x11::JsonFileDefaults defaults(x11::quillbinConfigDir() / "defaults.json");
-
-    ClipboardStore store({queue, pasteboard, workspace, defaults}, dataDir);
-    ClipboardStore::setShared(&store);
-    desktop::QuitRequests quitRequests([&store] { store.saveNow(); });
-
-    // History panel: the controller over the store, its window and content.
-    desktop::QtScreens screens;
-    desktop::QtApplication application;
-    desktop::HistoryPanel panelWindow;
-    StoreHistorySource panelHistory(store);
-    const std::string locale = userLocaleId();
-    PanelController panel({panelHistory, panelWindow, screens, application, workspace,
-                           [](const ClipItem& item, bool plainText, Seconds delay) {
-                               Paster::paste(item, plainText, delay.count());
-                           },
-                           locale});
-    panelWindow.setKeyHandler([&panel](std::uint16_t key, std::uint64_t flags) { return panel.handleKey(key, flags); });
-    panelWindow.setResignKeyHandler([&panel] { panel.windowDidResignKey(); });
-    panelWindow.setContent(new desktop::HistoryView(panel, queue, locale));
-
-    // Global hotkey and pasting into the application in front.
-    x11::X11HotKeyService hotKeyService;
-    x11::X11KeySynth keySynth;
     x11::X11Accessibility accessibility;
     desktop::QtAlerts alerts;
-    Paster::install({queue, accessibility, keySynth, alerts});
-    HotKeyManager hotKeys(hotKeyService, queue);
-    HotKeyManager::setShared(&hotKeys);
-    hotKeys.onPress = [&panel] {
-        if (panel.isVisible()) {
-            panel.hide();
-        } else {
-            panel.show();
-        }
-    };
-    const auto preset = HotKeyPreset::current(defaults);
-    installHotKeyTestHooks(hotKeys, preset, hotKeys.registerHotKey(preset));
-
-    // File-manager image paste: the paste chord over a file manager's window
-    // saves the clipboard image into its folder.
-    x11::JournalLogger finderPasteLog;
+    x11::JournalLogger logger;
+    x11::X11HotKeyService x11HotKeys;
+    desktop::HotKeyServiceHooks hotKeyService(x11HotKeys);
+    x11::X11KeySynth keySynth;
     x11::X11FileManagerBridge fileManagerBridge;
     x11::X11KeyTap pasteChordTap([&workspace, &fileManagerBridge] {
         const auto front = workspace.frontmostApplication();
         return front && fileManagerBridge.isFileManager(*front);
     });
+    x11::DBusNotifications notifications;
+    auto loginItem = x11::XdgAutostartLoginItem::forThisProgram();
+    desktop::QtStatusBar statusBar(desktop::testFlag("QUILLBIN_TEST_DUMP_MENU"));
+    desktop::reportReadiness(statusBar);
+
+    // The core's single instances; the store loads the history first.
+    ClipboardStore store({queue, pasteboard, workspace, defaults}, dataDir);
+    ClipboardStore::setShared(&store);
+    Paster::install({queue, accessibility, keySynth, alerts});
+    HotKeyManager hotKeys(hotKeyService, queue);
+    HotKeyManager::setShared(&hotKeys);
     FinderImagePaster finderImagePaster({queue, pasteboard, workspace, defaults, accessibility, pasteChordTap,
-                                         fileManagerBridge, alerts, finderPasteLog});
+                                         fileManagerBridge, alerts, logger});
     FinderImagePaster::setShared(&finderImagePaster);
-    // The permission monitor keeps the tap in step with the trust state; this is its first word.
-    finderImagePaster.sync(accessibility.trusted());
+    PermissionMonitor permissionMonitor({queue, accessibility, notifications, alerts, logger});
+    PermissionMonitor::setShared(&permissionMonitor);
+
+    // Every way out (the menu, SIGINT/SIGTERM, the session ending) saves first.
+    AppDelegate* running = nullptr;
+    desktop::QuitRequests quitRequests([&running] {
+        if (running) running->applicationWillTerminate();
+    });
+    desktop::QtAppLifecycle lifecycle(quitRequests);
+    AppDelegate delegate({queue, defaults, accessibility, alerts, workspace, statusBar, loginItem, lifecycle,
+                          [&queue, &workspace](ClipboardStore& history) {
+                              return std::make_unique<desktop::QtPanelHost>(history, queue, workspace, userLocaleId());
+                          }});
+    running = &delegate;
+    delegate.applicationDidFinishLaunching();
+    desktop::installHotKeyPressHooks(hotKeys);
     // The accessibility bus is reached once, early, not while a key press waits.
     queue.async([] { x11::atspi_focus::prepare(); });
 
-    store.start();
-
-    // Accessibility permission monitor: follows the trust state, keeps the
-    // file-manager paste in step and announces a loss through the desktop's
-    // notification server (or an alert when there is none).
-    x11::JournalLogger permissionLog;
-    x11::DBusNotifications notifications;
-    PermissionMonitor permissionMonitor({queue, accessibility, notifications, alerts, permissionLog});
-    PermissionMonitor::setShared(&permissionMonitor);
-    permissionMonitor.onChange = [](bool) {};  // the tray icon's warning mark will follow it
-    permissionMonitor.start();
-
     const int status = QApplication::exec();
+    running = nullptr;
     PermissionMonitor::setShared(nullptr);
     FinderImagePaster::setShared(nullptr);
     HotKeyManager::setShared(nullptr);

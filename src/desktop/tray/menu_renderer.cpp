@@ -2,14 +2,46 @@
 
 #include <QAction>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+
+#include <vector>
 
 #include "desktop/panel/thumbnail_cache.h"
 
 namespace quillbin::desktop {
 
 namespace {
+
+// Runs an entry whose shortcut is pressed while a menu is open: an open popup
+// menu takes every key press, so the application's shortcuts never see them.
+class ShortcutKeys final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::ShiftModifier) return false;
+        const QKeySequence pressed(key->keyCombination());
+        // The open menu and the menus it hangs from, innermost first.
+        std::vector<QMenu*> chain;
+        for (QObject* o = watched; o; o = o->parent()) {
+            if (auto* menu = qobject_cast<QMenu*>(o)) chain.push_back(menu);
+        }
+        for (QMenu* menu : chain) {
+            for (QAction* action : menu->actions()) {
+                if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                    for (QMenu* open : chain) open->hide();
+                    action->trigger();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -79,6 +111,15 @@ void renderMenu(QMenu& menu, const MenuModel& model, const MenuChoiceHandler& on
     menu.clear();
     for (QMenu* old : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete old;
     fill(menu, model, onChoice);
+    // Found by name: the filter has no meta-object of its own for findChild to tell it by.
+    static const QString kName = QStringLiteral("quillbin-shortcut-keys");
+    QObject* keys = menu.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly);
+    if (!keys) {
+        keys = new ShortcutKeys(&menu);
+        keys->setObjectName(kName);
+    }
+    menu.installEventFilter(keys);
+    for (QMenu* submenu : menu.findChildren<QMenu*>()) submenu->installEventFilter(keys);
 }
 
 QJsonArray describeMenu(const QMenu& menu, bool withGeometry) {
@@ -95,7 +136,7 @@ QJsonArray describeMenu(const QMenu& menu, bool withGeometry) {
         entry[QStringLiteral("title")] = text;
         entry[QStringLiteral("enabled")] = action->isEnabled();
         entry[QStringLiteral("checked")] = action->isCheckable() && action->isChecked();
-        if (action->toolTip() != action->iconText()) entry[QStringLiteral("toolTip")] = action->toolTip();
+        entry[QStringLiteral("toolTip")] = action->toolTip();
         if (!action->icon().isNull()) {
             const QSize size = action->icon().availableSizes().value(0);
             entry[QStringLiteral("icon")] = QJsonArray{size.width(), size.height()};

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QImage>
 #include <QJsonObject>
 #include <QMenu>
@@ -97,6 +99,16 @@ TEST(MenuRenderer, DrawsEachEntryAsTheModelSaysAndReportsChoices) {
     EXPECT_EQ(chosen, (std::vector<MenuChoice>{{MenuAction::pasteFromMenu, recent.representedObject, 0},
                                                {MenuAction::chooseMaxItems, {}, 300},
                                                {MenuAction::terminate, {}, 0}}));
+
+    // An open menu takes the keys: Ctrl+Q there (or in its submenu) still quits; Q alone does not.
+    chosen.clear();
+    for (QMenu* target : {&menu, submenu, &menu}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, target == submenu ? Qt::ControlModifier : Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+    QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+    QApplication::sendEvent(&menu, &ctrlQ);
+    EXPECT_EQ(chosen, (std::vector<MenuChoice>(2, {MenuAction::terminate, {}, 0})));
 
 }
 

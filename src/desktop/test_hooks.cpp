@@ -1,0 +1,70 @@
+#include "desktop/test_hooks.h"
+
+#include <QSystemTrayIcon>
+
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "desktop/tray/tray_readiness.h"
+#include "hotkeys/hot_key_preset.h"
+#include "hotkeys/paster.h"
+#include "store/clipboard_store.h"
+
+namespace quillbin::desktop {
+
+bool testFlag(const char* name) {
+    const char* value = std::getenv(name);
+    return value && std::string_view(value) == "1";
+}
+
+HotKeyServiceHooks::HotKeyServiceHooks(HotKeyService& inner)
+    : inner_(inner), log_(testFlag("QUILLBIN_TEST_LOG_HOTKEY")) {}
+
+Cancellable HotKeyServiceHooks::installPressedHandler(PressedHandler handler) {
+    return inner_.installPressedHandler(std::move(handler));
+}
+
+std::optional<Cancellable> HotKeyServiceHooks::registerHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
+    auto grab = inner_.registerHotKey(keyCode, carbonModifiers);
+    if (log_) {
+        std::string_view name = "unknown";
+        for (auto preset : HotKeyPreset::allCases()) {
+            if (preset.keyCode() == keyCode && preset.carbonModifiers() == carbonModifiers) name = preset.rawValue();
+        }
+        std::cerr << "test-hook: hotkey " << name << " registered=" << (grab ? "true" : "false") << std::endl;
+    }
+    return grab;
+}
+
+void installHotKeyPressHooks(HotKeyManager& hotKeys) {
+    const bool log = testFlag("QUILLBIN_TEST_LOG_HOTKEY");
+    const bool paste = testFlag("QUILLBIN_TEST_PASTE_ON_HOTKEY");
+    if (!log && !paste) return;
+    hotKeys.onPress = [log, paste, previous = std::move(hotKeys.onPress)] {
+        if (log) std::cerr << "test-hook: hotkey pressed" << std::endl;
+        if (paste) {
+            const auto& items = ClipboardStore::shared().items();
+            if (!items.empty()) Paster::paste(items.front(), false, 0.1);
+        } else if (previous) {
+            previous();
+        }
+    };
+}
+
+void reportReadiness(QtStatusBar& statusBar) {
+    if (!testFlag("QUILLBIN_REPORT_READY")) return;
+    statusBar.onItemAdded = [](QtStatusItem& item) {
+        whenTrayIconShown(item.trayIcon(), [](std::optional<QRect> rect) {
+            std::cerr << "quillbin: ready tray=";
+            if (rect) {
+                std::cerr << rect->x() << ',' << rect->y() << ',' << rect->width() << ',' << rect->height();
+            } else {
+                std::cerr << "notifier";
+            }
+            std::cerr << std::endl;
+        });
+    };
+}
+
+}  // namespace quillbin::desktop

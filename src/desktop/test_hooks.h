@@ -1,0 +1,36 @@
+#pragma once
+
+#include "desktop/tray/qt_status_bar.h"
+#include "hotkeys/hot_key_manager.h"
+#include "platform/hotkey_service.h"
+
+// Switches for the end-to-end tests and the whole-process figures, each off
+// unless its environment variable is "1":
+//   QUILLBIN_TEST_LOG_HOTKEY       every hotkey registration and press on stderr
+//   QUILLBIN_TEST_PASTE_ON_HOTKEY  a press pastes the newest entry instead
+//   QUILLBIN_TEST_DUMP_MENU        each status menu shown, read back from its entries
+//   QUILLBIN_REPORT_READY          "quillbin: ready …" once the tray icon is on screen
+namespace quillbin::desktop {
+
+bool testFlag(const char* name);
+
+// Passes everything to `inner`; with QUILLBIN_TEST_LOG_HOTKEY, reports each
+// registration as "test-hook: hotkey <preset> registered=<true|false>".
+class HotKeyServiceHooks final : public HotKeyService {
+public:
+    explicit HotKeyServiceHooks(HotKeyService& inner);
+    Cancellable installPressedHandler(PressedHandler handler) override;
+    std::optional<Cancellable> registerHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers) override;
+
+private:
+    HotKeyService& inner_;
+    bool log_;
+};
+
+// Wraps the hotkey callback set at launch with the press hooks.
+void installHotKeyPressHooks(HotKeyManager& hotKeys);
+
+// Reports readiness for every status item the bar makes.
+void reportReadiness(QtStatusBar& statusBar);
+
+}  // namespace quillbin::desktop
