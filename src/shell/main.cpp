@@ -44,10 +44,14 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const auto dataDir = x11::quillbinDataDir();
-    auto lock = InstanceLock::acquire(dataDir);
-    if (!lock) {
-        std::cerr << "Quillbin is already running in this session.\n";
-        return 1;
+    const auto lock = InstanceLock::acquire(dataDir);
+    if (const auto* refusal = std::get_if<InstanceLock::Refusal>(&lock)) {
+        if (*refusal == InstanceLock::Refusal::heldByAnother) {
+            std::cerr << "Quillbin is already running in this session.\n";
+            return 1;
+        }
+        // The history cannot be kept, but the clipboard tools still work.
+        std::cerr << "Quillbin: the data folder " << dataDir << " cannot be written; history will not be saved.\n";
     }
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         std::cerr << "Quillbin: no system tray was found; the hotkey still opens the history.\n";

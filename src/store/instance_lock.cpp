@@ -4,20 +4,22 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "store/files.h"
 
 namespace quillbin {
 
-std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path& baseDir) {
+std::variant<InstanceLock, InstanceLock::Refusal> InstanceLock::acquire(const std::filesystem::path& baseDir) {
     files::makePrivateDirectory(baseDir);
     const std::filesystem::path path = baseDir / ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return Refusal::unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
         ::close(fd);
-        return std::nullopt;
+        return held ? Refusal::heldByAnother : Refusal::unavailable;
     }
     return InstanceLock(fd);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <variant>
 
 namespace quillbin {
 
@@ -9,8 +9,12 @@ namespace quillbin {
 // until the handle goes (normally for the life of the process).
 class InstanceLock {
 public:
-    // Nothing when another process holds the lock or the lock file cannot be made.
-    static std::optional<InstanceLock> acquire(const std::filesystem::path& baseDir);
+    enum class Refusal {
+        heldByAnother,  // another Quillbin runs on this data folder
+        unavailable,    // the lock file cannot be made (the folder is not writable)
+    };
+    // The lock, or why there is none.
+    static std::variant<InstanceLock, Refusal> acquire(const std::filesystem::path& baseDir);
 
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;

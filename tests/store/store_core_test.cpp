@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
+#include <variant>
 
 #include "store/history_codec.h"
 #include "store/instance_lock.h"
@@ -344,12 +346,23 @@ TEST_F(StoreCore, AnImageFileNameThatLeavesTheImagesFolderIsNeverTouched) {
 }
 
 TEST_F(StoreCore, OneInstancePerDataFolder) {
-    auto first = InstanceLock::acquire(baseDir);
-    ASSERT_TRUE(first);
+    auto first = std::make_optional(InstanceLock::acquire(baseDir));
+    ASSERT_TRUE(std::holds_alternative<InstanceLock>(*first));
     EXPECT_EQ(mode(baseDir), 0700u);
-    EXPECT_FALSE(InstanceLock::acquire(baseDir));  // another open file description: refused
+    // Another open file description is refused, and told apart from a broken folder.
+    auto second = InstanceLock::acquire(baseDir);
+    ASSERT_TRUE(std::holds_alternative<InstanceLock::Refusal>(second));
+    EXPECT_EQ(std::get<InstanceLock::Refusal>(second), InstanceLock::Refusal::heldByAnother);
     first.reset();
-    EXPECT_TRUE(InstanceLock::acquire(baseDir));
+    EXPECT_TRUE(std::holds_alternative<InstanceLock>(InstanceLock::acquire(baseDir)));
+}
+
+TEST_F(StoreCore, ALockFileThatCannotBeMadeIsNotTakenForAnotherInstance) {
+    // A regular file where the data folder should be: nothing can be made inside it.
+    writeText(root_ / "not-a-folder", "x");
+    auto refused = InstanceLock::acquire(root_ / "not-a-folder");
+    ASSERT_TRUE(std::holds_alternative<InstanceLock::Refusal>(refused));
+    EXPECT_EQ(std::get<InstanceLock::Refusal>(refused), InstanceLock::Refusal::unavailable);
 }
 
 }  // namespace
