@@ -1,8 +1,5 @@
 #include "panel/search_index.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -21,25 +18,6 @@ struct UuidHash {
         return h;
     }
 };
-
-// True when the character starting at `pos` joins the character before it.
-bool continuesCluster(std::string_view s, std::size_t pos) {
-    if (pos >= s.size()) return false;
-    const auto first = static_cast<unsigned char>(s[pos]);
-    if (first < 0xC0) return false;  // ASCII (and the NUL between texts) never extends a cluster
-    int32_t i = static_cast<int32_t>(pos);
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
-    if (c < 0) return false;
-    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-        case U_GCB_EXTEND:
-        case U_GCB_ZWJ:
-        case U_GCB_SPACING_MARK:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // How common a byte is in folded text (higher is more common): the search
 // scans for the needle's rarest byte with memchr, which is far faster than
@@ -133,7 +111,7 @@ void SearchIndex::findMatches(std::string_view needle, std::vector<char>& matche
     if (needle.empty() || entries_.empty()) return;
     if (needle.find('\0') != std::string_view::npos) {
         // Only a query with a NUL could match across two texts: search each alone.
-        for (std::size_t i = 0; i < entries_.size(); ++i) matched[i] = contains(folded(i), needle);
+        for (std::size_t i = 0; i < entries_.size(); ++i) matched[i] = text::containsFolded(folded(i), needle);
         return;
     }
     const std::size_t rare = rarestByteIndex(needle);
@@ -145,24 +123,12 @@ void SearchIndex::findMatches(std::string_view needle, std::vector<char>& matche
         if (hit == std::string_view::npos) return;
         while (entry + 1 < entries_.size() && entries_[entry + 1].offset <= hit) ++entry;
         const std::size_t entryEnd = entries_[entry].offset + entries_[entry].length;
-        if (!continuesCluster(corpus.substr(0, entryEnd), hit + needle.size())) {
+        if (!text::continuesCharacter(corpus.substr(0, entryEnd), hit + needle.size())) {
             matched[entry] = 1;
             from = entryEnd + 1;  // the next text
         } else {
             from = hit + 1;
         }
-    }
-}
-
-bool SearchIndex::contains(std::string_view foldedText, std::string_view foldedQuery) {
-    if (foldedQuery.empty()) return true;
-    const std::size_t rare = rarestByteIndex(foldedQuery);
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t pos = findFrom(foldedText, foldedQuery, from, rare);
-        if (pos == std::string_view::npos) return false;
-        if (!continuesCluster(foldedText, pos + foldedQuery.size())) return true;
-        from = pos + 1;
     }
 }
 

@@ -30,12 +30,10 @@ public:
     std::string foldQuery(std::string_view query) const;
 
     // Sets matched[i] for every entry of the last update whose folded text
-    // contains `foldedQuery` (see contains()); `matched` is resized to fit.
+    // contains `foldedQuery` as whole characters (see text::containsFolded: a
+    // match followed by a combining mark the query lacks does not count);
+    // `matched` is resized to fit.
     void findMatches(std::string_view foldedQuery, std::vector<char>& matched) const;
-
-    // True when `foldedQuery` occurs in `foldedText` as whole characters: a match
-    // followed by a combining mark (an accent the query lacks) does not count.
-    static bool contains(std::string_view foldedText, std::string_view foldedQuery);
 
 private:
     struct Entry {

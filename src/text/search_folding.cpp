@@ -31,21 +31,6 @@ std::string asciiFold(std::string_view s) {
     return out;
 }
 
-// The match ends inside a user-perceived character when the next code point
-// attaches to the previous one (combining mark, spacing mark, joiner).
-bool continuesCharacter(std::string_view text, std::size_t pos) {
-    const UChar32 c = detail::nextCodePoint(text, pos);
-    if (c < 0) return false;
-    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-        case U_GCB_EXTEND:
-        case U_GCB_ZWJ:
-        case U_GCB_SPACING_MARK:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 std::string foldForSearch(std::string_view s, std::string_view locale) {
@@ -65,6 +50,22 @@ std::string foldForSearch(std::string_view s, std::string_view locale) {
                            nullptr, status);
     if (U_FAILURE(status)) return composed;
     return toNFC(folded);
+}
+
+bool continuesCharacter(std::string_view s, std::size_t pos) {
+    if (pos >= s.size()) return false;
+    // ASCII never extends a character, and a lone continuation byte is ill-formed.
+    if (static_cast<unsigned char>(s[pos]) < 0xC0) return false;
+    const UChar32 c = detail::nextCodePoint(s, pos);
+    if (c < 0) return false;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_EXTEND:
+        case U_GCB_ZWJ:
+        case U_GCB_SPACING_MARK:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool containsFolded(std::string_view foldedText, std::string_view foldedQuery) {

@@ -40,6 +40,11 @@ bool isBlank(std::string_view s);
 // given locale (an ICU locale id such as "ko_KR" or "tr_TR").
 std::string foldForSearch(std::string_view s, std::string_view locale);
 
+// True when the code point starting at byte `pos` attaches to the one before it
+// (combining mark, spacing mark, joiner), so that a match ending at `pos` would
+// end inside a user-perceived character. False at the end of `s`.
+bool continuesCharacter(std::string_view s, std::size_t pos);
+
 // Whether `foldedQuery` occurs in `foldedText` (both from foldForSearch) with a
 // match that does not end inside a user-perceived character: "e" is not found
 // in "e" + U+0331, a letter and mark that have no composed form. An empty query

@@ -285,7 +285,7 @@ TEST_F(PanelControllerTest, SearchFindsTextCaseInsensitivelyButAccentSensitively
     fromSafari.sourceApp = "Safari";
     history.set({textItem("Hello abc world"), textItem("ABC caps"), textItem("caf\u00e9 au lait"),
                  textItem("re\u0301sume\u0301 draft"), textItem("pinned abc", true), files, image, fromSafari,
-                 textItem("q\u0307 mark"), textItem("q\u0307 then q")});
+                 textItem("q\u0307 mark"), textItem("q\u0307 then q"), textItem(std::string("nul\0byte", 8))});
     const struct {
         std::string query;
         std::vector<std::string> expected;
@@ -305,6 +305,8 @@ TEST_F(PanelControllerTest, SearchFindsTextCaseInsensitivelyButAccentSensitively
         {"safari", {}},
         {"q", {"q\u0307 then q"}},  // a q with a dot above is another character
         {"abc\nx", {}},
+        {std::string("l\0b", 3), {std::string("nul\0byte", 8)}},
+        {std::string("world\0abc", 9), {}},  // never across two texts
     };
     for (const auto& [query, expected] : cases) {
         controller.setQuery(query);
