@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -43,15 +42,6 @@ bool trayManagerRunning(const std::string& display) {
     std::unique_ptr<xcb_get_selection_owner_reply_t, void (*)(void*)> selection(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr), std::free);
     return selection && selection->owner != XCB_NONE;
-}
-
-std::string isoNow() {
-    const std::time_t seconds = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 std::string entryText(int i) { return "항목 " + std::string(i < 10 ? "0" : "") + std::to_string(i); }
@@ -90,14 +80,12 @@ protected:
     void seedHistory(int count, const std::vector<int>& pinned) {
         json::array entries;
         for (int i = 0; i < count; ++i) {
-            char id[40];
-            std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i + 1);
             const bool isPinned = std::find(pinned.begin(), pinned.end(), i) != pinned.end();
-            entries.push_back(json::object{{"id", id},
+            entries.push_back(json::object{{"id", entryId(i + 1)},
                                            {"kind", "text"},
                                            {"text", entryText(i)},
                                            {"filePaths", json::array()},
-                                           {"date", isoNow()},
+                                           {"date", historyDate(std::chrono::system_clock::now())},
                                            {"pinned", isPinned}});
         }
         fs::create_directories(dataDir());

@@ -1,17 +1,13 @@
 // The history panel on a real X server: it opens under the pointer, filters as
 // one types, pastes into the window that was active, and closes on Escape.
-#include <xcb/xcb.h>
-
 #include <boost/json.hpp>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "quillbin_session.h"
+#include "screenshot.h"
 #include "test_images.h"
 
 namespace quillbin::e2e {
@@ -22,19 +18,6 @@ namespace json = boost::json;
 
 bool contains(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
-std::string isoDate(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 class Panel : public QuillbinSession {
 protected:
     // A history with Korean text, pinned entries, pictures and files, newest first.
@@ -44,10 +27,12 @@ protected:
         int n = 0;
         auto add = [&](std::string kind, std::string text, bool pinned, std::chrono::minutes ago,
                        const char* sourceApp, json::object extra = {}) {
-            char id[40];
-            std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", ++n);
-            json::object entry{{"id", id},           {"kind", kind},    {"text", text},
-                               {"filePaths", json::array()}, {"date", isoDate(now - ago)}, {"pinned", pinned}};
+            json::object entry{{"id", entryId(++n)},
+                               {"kind", kind},
+                               {"text", text},
+                               {"filePaths", json::array()},
+                               {"date", historyDate(now - ago)},
+                               {"pinned", pinned}};
             if (sourceApp) entry["sourceApp"] = sourceApp;
             for (const auto& [key, value] : extra) entry[key] = value;
             entries.push_back(std::move(entry));
@@ -101,13 +86,13 @@ protected:
         if (status != 0 || ids.empty()) return std::nullopt;
         return ids.substr(0, ids.find('\n'));
     }
-    std::optional<Geometry> panelGeometry() {
+    std::optional<ScreenArea> panelGeometry() {
         const auto window = panelWindow();
         if (!window) return std::nullopt;
         const std::string id = *window;
         auto [ok, shell] = run({"xdotool", "getwindowgeometry", "--shell", id});
         if (ok != 0) return std::nullopt;
-        Geometry g;
+        ScreenArea g;
         std::istringstream lines(shell);
         for (std::string line; std::getline(lines, line);) {
             const auto eq = line.find('=');
@@ -121,8 +106,8 @@ protected:
         }
         return g;
     }
-    std::optional<Geometry> waitForPanel() {
-        std::optional<Geometry> geometry;
+    std::optional<ScreenArea> waitForPanel() {
+        std::optional<ScreenArea> geometry;
         waitFor([&] { return (geometry = panelGeometry()).has_value(); }, kDeadline);
         return geometry;
     }
@@ -135,38 +120,6 @@ protected:
         EXPECT_TRUE(field && waitFor([&] { return contains(field->log(), "focused"); }, kDeadline))
             << (field ? field->log() : "");
         return field;
-    }
-
-    // The screen's pixels inside `area`, written as a PNG file.
-    bool screenshot(const Geometry& area, const fs::path& file) {
-        int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(session->display().c_str(), &screenNumber);
-        if (xcb_connection_has_error(c)) return false;
-        std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owner(c, xcb_disconnect);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> reply(
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(area.x),
-                                              std::int16_t(area.y), std::uint16_t(area.width),
-                                              std::uint16_t(area.height), ~0u),
-                                nullptr),
-            std::free);
-        if (!reply || reply->depth != 24) return false;
-        const auto* bgrx = xcb_get_image_data(reply.get());
-        const int length = xcb_get_image_data_length(reply.get());
-        if (length < area.width * area.height * 4) return false;
-        Picture picture;
-        picture.width = area.width;
-        picture.height = area.height;
-        picture.rgba.resize(std::size_t(area.width) * std::size_t(area.height) * 4);
-        for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
-            picture.rgba[i] = bgrx[i + 2];
-            picture.rgba[i + 1] = bgrx[i + 1];
-            picture.rgba[i + 2] = bgrx[i];
-            picture.rgba[i + 3] = 255;
-        }
-        fs::create_directories(file.parent_path());
-        return writePng(picture, file);
     }
 
 private:
@@ -247,9 +200,10 @@ TEST_F(Panel, ScreenshotWithKoreanRowsPicturesAndPins) {
     // Drawn once the highlight has moved: compare shots until two agree.
     const fs::path artifact = fs::path(QUILLBIN_E2E_ARTIFACTS_DIR) / "panel.png";
     const fs::path probe = session->root() / "probe.png";
+    const std::string& display = session->display();
     EXPECT_TRUE(waitFor(
         [&] {
-            if (!screenshot(*geometry, probe) || !screenshot(*geometry, artifact)) return false;
+            if (!screenshot(display, *geometry, probe) || !screenshot(display, *geometry, artifact)) return false;
             return fileText(probe) == fileText(artifact);
         },
         kDeadline));

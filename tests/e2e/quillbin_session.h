@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ protected:
 private:
     int clients_ = 0;
 };
+
+// The fields of a history.json entry as the program writes them: the date in
+// UTC ("2024-05-01T09:30:00Z"), and a valid UUID that is the same for the same n.
+std::string historyDate(std::chrono::system_clock::time_point when);
+std::string entryId(int n);
 
 // Entries of `history` whose "text" is `text`.
 std::vector<boost::json::object> entriesWithText(const boost::json::array& history, const std::string& text);
