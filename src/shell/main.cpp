@@ -13,11 +13,7 @@
 #include "desktop/quit_requests.h"
 #include "desktop/test_hooks.h"
 #include "desktop/tray/qt_status_bar.h"
-#include "finder_paste/finder_image_paster.h"
-#include "hotkeys/hot_key_manager.h"
-#include "hotkeys/paster.h"
 #include "panel/user_locale.h"
-#include "permissions/permission_monitor.h"
 #include "platform/x11/atspi_focus.h"
 #include "platform/x11/dbus_notifications.h"
 #include "platform/x11/journal_logger.h"
@@ -32,7 +28,7 @@
 #include "platform/x11/xdg_autostart_login_item.h"
 #include "platform/x11/xdg_paths.h"
 #include "shell/app_delegate.h"
-#include "store/clipboard_store.h"
+#include "shell/core_instances.h"
 #include "store/instance_lock.h"
 
 int main(int argc, char** argv) {
@@ -79,16 +75,9 @@ int main(int argc, char** argv) {
     desktop::reportReadiness(statusBar);
 
     // The core's single instances; the store loads the history first.
-    ClipboardStore store({queue, pasteboard, workspace, defaults}, dataDir);
-    ClipboardStore::setShared(&store);
-    Paster::install({queue, accessibility, keySynth, alerts});
-    HotKeyManager hotKeys(hotKeyService, queue);
-    HotKeyManager::setShared(&hotKeys);
-    FinderImagePaster finderImagePaster({queue, pasteboard, workspace, defaults, accessibility, pasteChordTap,
-                                         fileManagerBridge, alerts, logger});
-    FinderImagePaster::setShared(&finderImagePaster);
-    PermissionMonitor permissionMonitor({queue, accessibility, notifications, alerts, logger});
-    PermissionMonitor::setShared(&permissionMonitor);
+    CoreInstances core({queue, pasteboard, workspace, defaults, accessibility, alerts, logger, keySynth,
+                        hotKeyService, pasteChordTap, fileManagerBridge, notifications},
+                       dataDir);
 
     // Every way out (the menu, SIGINT/SIGTERM, the session ending) saves first.
     AppDelegate* running = nullptr;
@@ -102,16 +91,11 @@ int main(int argc, char** argv) {
                           }});
     running = &delegate;
     delegate.applicationDidFinishLaunching();
-    desktop::installHotKeyPressHooks(hotKeys);
+    desktop::installHotKeyPressHooks(core.hotKeys);
     // The accessibility bus is reached once, early, not while a key press waits.
     queue.async([] { x11::atspi_focus::prepare(); });
 
     const int status = QApplication::exec();
     running = nullptr;
-    PermissionMonitor::setShared(nullptr);
-    FinderImagePaster::setShared(nullptr);
-    HotKeyManager::setShared(nullptr);
-    Paster::uninstall();
-    ClipboardStore::setShared(nullptr);
     return status;
 }

@@ -77,7 +77,7 @@ TEST_F(AppFixture, CallbacksDoNothingOnceTheDelegateIsGone) {
     delegate.reset();
     hotKeyFake.press();
     fakeQueue.drain();
-    monitor->onChange(false);
+    core->permissionMonitor.onChange(false);
     item.choose({MenuAction::terminate, {}, 0});
     EXPECT_EQ(lifecycle.terminateCount, 0);
     EXPECT_TRUE(item.destroyed);
@@ -88,7 +88,7 @@ TEST_F(AppFixture, QuittingSavesAChangeStillWaitingForItsDebouncedSave) {
     writeHistory(2);
     launch();
     lifecycle.willTerminate = [this] { delegate->applicationWillTerminate(); };
-    store->togglePin(store->items()[1].id);
+    core->store.togglePin(core->store.items()[1].id);
     fakeQueue.advance(Seconds{0.2});  // well inside the half-second wait
     ASSERT_EQ(historyText().find("true"), std::string::npos);
 

@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "finder_paste/finder_image_paster.h"
-#include "hotkeys/hot_key_manager.h"
 #include "hotkeys/paster.h"
 #include "panel/store_history_source.h"
-#include "permissions/permission_monitor.h"
 #include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_alerts.h"
 #include "platform/fake/fake_app_lifecycle.h"
@@ -35,6 +32,7 @@
 #include "platform/fake/fake_user_defaults.h"
 #include "platform/fake/fake_workspace.h"
 #include "shell/app_delegate.h"
+#include "shell/core_instances.h"
 
 namespace quillbin::testing {
 
@@ -114,9 +112,9 @@ private:
     std::unique_ptr<PanelController> controller_;
 };
 
-// The whole program on the fake platform: a real store over a temporary data
-// folder, the hotkey manager, Paster, the permission monitor, the file-manager
-// image paster and the AppDelegate, wired as the composition root wires them.
+// The whole program on the fake platform: the core's single instances (a real
+// store over a temporary data folder) and the AppDelegate, wired as the
+// composition root wires them.
 class AppFixture : public ::testing::Test {
 protected:
     AppFixture() {
@@ -132,15 +130,7 @@ protected:
     }
     ~AppFixture() override {
         delegate.reset();
-        monitor.reset();
-        PermissionMonitor::setShared(nullptr);
-        finderPaster.reset();
-        FinderImagePaster::setShared(nullptr);
-        hotKeys.reset();
-        HotKeyManager::setShared(nullptr);
-        Paster::uninstall();
-        store.reset();
-        ClipboardStore::setShared(nullptr);
+        core.reset();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -148,18 +138,12 @@ protected:
     // Everything up to the application's run: the store loads the history, the
     // other subsystems are made, the delegate is constructed.
     void construct() {
-        store = std::make_unique<ClipboardStore>(StoreServices{queue, pasteboard, workspace, defaults}, baseDir);
-        ClipboardStore::setShared(store.get());
-        Paster::install({queue, accessibility, keySynth, alerts});
+        core.reset();  // a program run before this one
+        core = std::make_unique<CoreInstances>(CoreServices{queue, pasteboard, workspace, defaults, accessibility,
+                                                            alerts, logger, keySynth, hotKeyService, keyTap,
+                                                            fileManager, notifications},
+                                               baseDir);
         Paster::resetAskedThisSessionForTesting();
-        hotKeys = std::make_unique<HotKeyManager>(hotKeyService, queue);
-        HotKeyManager::setShared(hotKeys.get());
-        finderPaster = std::make_unique<FinderImagePaster>(FinderImagePasterServices{
-            queue, pasteboard, workspace, defaults, accessibility, keyTap, fileManager, alerts, logger});
-        FinderImagePaster::setShared(finderPaster.get());
-        monitor = std::make_unique<PermissionMonitor>(
-            PermissionMonitorServices{queue, accessibility, notifications, alerts, logger});
-        PermissionMonitor::setShared(monitor.get());
         delegate = std::make_unique<AppDelegate>(AppServices{
             queue, defaults, accessibility, alerts, workspace, statusBar, loginItem, lifecycle,
             [this](ClipboardStore& s) -> std::unique_ptr<PanelHost> {
@@ -196,7 +180,7 @@ protected:
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
-        for (const auto& item : store->items()) out.push_back(item.text);
+        for (const auto& item : core->store.items()) out.push_back(item.text);
         return out;
     }
     fake::FakeStatusItemState& statusItem() { return *statusBar.items.at(0); }
@@ -226,10 +210,7 @@ protected:
     fake::FakeLoginItem loginItem;
     fake::FakeAppLifecycle lifecycle;
 
-    std::unique_ptr<ClipboardStore> store;
-    std::unique_ptr<HotKeyManager> hotKeys;
-    std::unique_ptr<FinderImagePaster> finderPaster;
-    std::unique_ptr<PermissionMonitor> monitor;
+    std::unique_ptr<CoreInstances> core;
     std::unique_ptr<AppDelegate> delegate;
     FakePanelHost* panel = nullptr;
 };

@@ -86,7 +86,7 @@ TEST_F(AppFixture, TheMenuListsTheHistoryPinnedFirst) {
     EXPECT_EQ(menu[5].title, "entry 0");
     EXPECT_EQ(menu[13].title, "entry 10");
     EXPECT_TRUE(menu[14].isSeparator);
-    EXPECT_EQ(menu[5].representedObject, MenuObject::uuid(store->items()[0].id.toString()));
+    EXPECT_EQ(menu[5].representedObject, MenuObject::uuid(core->store.items()[0].id.toString()));
 }
 
 TEST_F(AppFixture, OpenPanelShowsThePanelOnALaterTurn) {
@@ -116,7 +116,7 @@ TEST_F(AppFixture, StaleOrMalformedPasteChoicesDoNothing) {
     writeHistory(2);
     launch();
     const auto entryId = openMenu()[2].representedObject;
-    store->deleteItem(store->items()[0].id);
+    core->store.deleteItem(core->store.items()[0].id);
     const MenuObject objects[] = {entryId, MenuObject::uuid("not a uuid"), MenuObject::string(entryId.value), {}};
     for (const auto& object : objects) choose(MenuAction::pasteFromMenu, object);
     fakeQueue.advance(Seconds{1});
@@ -181,7 +181,7 @@ TEST_F(AppFixture, LoweringTheLimitTrimsTheOldestUnpinnedEntriesAtOnceAndSaves) 
     EXPECT_NE(historyText().find("entry 304"), std::string::npos);
 
     choose(MenuAction::chooseMaxItems, {}, 3000);
-    EXPECT_EQ(store->items().size(), 105u);
+    EXPECT_EQ(core->store.items().size(), 105u);
 }
 
 TEST_F(AppFixture, TheLoginToggleRegistersOrUnregistersAndShowsAnErrorItGets) {
@@ -239,7 +239,7 @@ TEST_F(AppFixture, ClearingAsksFirstAndKeepsThePinnedEntriesOnlyWhenConfirmed) {
     for (int answer : {Alerts::kFirstButton + 1, Alerts::kFirstButton + 7}) {
         alerts.answer = answer;
         choose(MenuAction::clearHistory);
-        EXPECT_EQ(store->items().size(), 6u);
+        EXPECT_EQ(core->store.items().size(), 6u);
     }
     alerts.answer = Alerts::kFirstButton;
     choose(MenuAction::clearHistory);
