@@ -7,41 +7,11 @@
 
 #include "image/bitmap.h"
 #include "image/limits.h"
+#include "image/tiff_memory_file.h"
 #include "image/tiff_options.h"
 
 namespace quillbin::image {
 namespace {
-
-struct MemoryFile {
-    ByteView data;
-    std::uint64_t position = 0;
-};
-
-MemoryFile& fileOf(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
-
-tmsize_t readProc(thandle_t handle, void* out, tmsize_t size) {
-    MemoryFile& file = fileOf(handle);
-    if (size < 0 || file.position >= file.data.size()) return 0;
-    const auto count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file.data.size() - file.position);
-    std::memcpy(out, file.data.data() + file.position, count);
-    file.position += count;
-    return static_cast<tmsize_t>(count);
-}
-
-tmsize_t writeProc(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    MemoryFile& file = fileOf(handle);
-    if (whence == SEEK_CUR) offset += file.position;
-    if (whence == SEEK_END) offset += file.data.size();
-    file.position = offset;
-    return offset;
-}
-
-int closeProc(thandle_t) { return 0; }
-toff_t sizeProc(thandle_t handle) { return fileOf(handle).data.size(); }
-int mapProc(thandle_t, void**, toff_t*) { return 0; }
-void unmapProc(thandle_t, void*, toff_t) {}
 
 // Straight alpha from premultiplied: the inverse of c * a / 255, rounded.
 void unpremultiply(std::uint8_t* pixel) {
@@ -140,12 +110,11 @@ bool readThroughRGBA(TIFF* tiff, Bitmap& bitmap) {
 
 std::optional<Bitmap> decodeTIFF(ByteView data, Bitmap reuse) {
     try {
-        MemoryFile file{data};
+        detail::TiffMemoryFile file(data);
         const detail::TiffOptions options = detail::quietTiffOptions();
         if (options == nullptr) return std::nullopt;
-        // "m": read through readProc, never map the caller's bytes.
-        const detail::TiffHandle tiff(TIFFClientOpenExt("clipboard", "rm", &file, readProc, writeProc, seekProc,
-                                                        closeProc, sizeProc, mapProc, unmapProc, options.get()));
+        // "m": read through the file, never map the caller's bytes.
+        const detail::TiffHandle tiff = file.open("clipboard", "rm", options.get());
         if (tiff == nullptr) return std::nullopt;
 
         std::uint32_t width = 0;
