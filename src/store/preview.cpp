@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kPreviewLength = 400;
 constexpr std::string_view kSeparator = " \u23CE ";
+constexpr std::size_t kSeparatorLength = 3;  // characters
 
 // Length in bytes of the line break starting at `pos`, 0 when there is none:
 // LF, VT, FF, CR, CR LF, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
@@ -60,16 +61,26 @@ std::string_view nextLine(std::string_view& rest, std::size_t limit) {
 
 std::string ClipItem::preview() const {
     std::string result;
+    // At least the number of characters in `result`, from its pieces counted
+    // alone: joined, characters can merge (a combining mark starting a line
+    // attaches to the separator's space) but none splits, as the separator's
+    // spaces stand between the lines. Only past the limit is the result counted.
+    std::size_t atMost = 0;
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::string_view line = nextLine(rest, kPreviewLength + 2);
         if (line.empty()) continue;
-        if (!result.empty()) result += kSeparator;
+        if (!result.empty()) {
+            result += kSeparator;
+            atMost += kSeparatorLength;
+        }
         result += line;
-        // A character is at least one byte, so a short result cannot be full yet.
-        if (result.size() > kPreviewLength &&
-            text::countGraphemes(result, kPreviewLength) > kPreviewLength) {
-            break;
+        // A character is at least one byte: while the result is short, a line's
+        // size bounds its count at no cost.
+        atMost += result.size() <= kPreviewLength ? line.size() : text::countGraphemes(line, kPreviewLength);
+        if (atMost > kPreviewLength) {
+            atMost = text::countGraphemes(result, kPreviewLength);
+            if (atMost > kPreviewLength) break;
         }
     }
     const std::string_view cut = text::prefixGraphemes(result, kPreviewLength);

@@ -159,13 +159,24 @@ TEST(Preview, JoinsTrimmedNonEmptyLines) {
 }
 
 TEST(Preview, KeepsTheFirst400Characters) {
-    EXPECT_EQ(previewOf(repeat("x", 401)), repeat("x", 400));
     const std::string emoji = repeat("\U0001F44D\U0001F3FD", 400);  // thumbs up, skin tone
-    EXPECT_EQ(previewOf(emoji), emoji);
-    EXPECT_EQ(previewOf(emoji + "!"), emoji);
-    // Separators count three characters each: 100 lines of "ab" make 100*2 + 99*3.
-    const std::string lines = repeat("ab\n", 100);
-    EXPECT_EQ(previewOf(lines), repeat("ab \u23CE ", 80));
+    struct Case { std::string text, preview; };
+    const std::vector<Case> cases = {
+        {repeat("x", 401), repeat("x", 400)},
+        {emoji, emoji},
+        {emoji + "!", emoji},
+        // Separators count three characters each: 100 lines of "ab" make 100*2 + 99*3.
+        {repeat("ab\n", 100), repeat("ab \u23CE ", 80)},
+        // Many short lines past 400 bytes long before 400 characters: 3 + 66*6, and a space.
+        {repeat("\uD55C\uAD6D\uC5B4\n", 200),
+         "\uD55C\uAD6D\uC5B4" + repeat(" \u23CE \uD55C\uAD6D\uC5B4", 66) + " "},
+        // A combining mark starting a line joins the separator's space, so each
+        // line after the first adds four characters, not five: 2 + 99*4, and two more.
+        {repeat("\u0301a\n", 200), "\u0301a" + repeat(" \u23CE \u0301a", 99) + " \u23CE"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(previewOf(cases[i].text), cases[i].preview) << "case " << i;
+    }
 }
 
 TEST(Preview, BlanksInsideALongLineStayAndTrailingBlanksGo) {
