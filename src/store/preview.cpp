@@ -1,6 +1,7 @@
 // ClipItem::preview: the entry's text on one line, at most 400 characters.
 // Only as much of the text is read as the result needs, so a preview of a
 // multi-megabyte text costs no more than one of a short text.
+#include <algorithm>
 #include <cstdint>
 
 #include "store/clip_item.h"
@@ -29,18 +30,32 @@ std::size_t breakLength(std::string_view s, std::size_t pos) {
     return 0;
 }
 
+// Where the first line break in s[from, to) starts; `to` when there is none.
+std::size_t findBreak(std::string_view s, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (breakLength(s, i) != 0) return i;
+    }
+    return to;
+}
+
 // The next piece of `rest` up to a line break, trimmed of spaces and tabs, and
 // what follows it. A line longer than `limit` characters is cut after them
 // when more text than blanks follows; the caller needs no more of it.
 std::string_view nextLine(std::string_view& rest, std::size_t limit) {
     rest = text::trimSpacesAndTabs(rest);  // leading blanks of this line (and trailing of the last)
-    const std::string_view window = text::prefixGraphemes(rest, limit);
-    for (std::size_t i = 0; i < window.size(); ++i) {
-        if (std::size_t len = breakLength(rest, i)) {
-            std::string_view line = rest.substr(0, i);
-            rest.remove_prefix(i + len);
-            return text::trimSpacesAndTabs(line);
-        }
+    // A character is at least one byte, so the first `limit` bytes lie within
+    // the first `limit` characters: only a line longer than that needs counting.
+    const std::size_t checked = std::min(limit, rest.size());
+    std::size_t end = findBreak(rest, 0, checked);
+    std::string_view window = rest.substr(0, checked);
+    if (end == checked && checked < rest.size()) {
+        window = text::prefixGraphemes(rest, limit);
+        end = findBreak(rest, checked, window.size());
+    }
+    if (end < window.size()) {
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + breakLength(rest, end));
+        return text::trimSpacesAndTabs(line);
     }
     if (window.size() == rest.size()) {
         rest = {};

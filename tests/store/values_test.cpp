@@ -154,6 +154,8 @@ TEST(Preview, JoinsTrimmedNonEmptyLines) {
         {"a\u2029b\vc\fd\re", "a \u23CE b \u23CE c \u23CE d \u23CE e"},
         {"\u00a0x\u2003y\u3000", "x\u2003y"},
         {"", ""},
+        // A break after the first 402 bytes but within the first 402 characters.
+        {repeat("\uD55C", 200) + "\nb", repeat("\uD55C", 200) + " \u23CE b"},
     };
     for (const auto& c : cases) EXPECT_EQ(previewOf(c.text), c.preview) << c.text;
 }
