@@ -8,7 +8,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/x11/atomic_file.h"
+#include "store/files.h"
+
 
 namespace quillbin::x11 {
 namespace fs = std::filesystem;
@@ -96,7 +97,7 @@ void JsonFileDefaults::save() {
         }
         state_->unreadable = false;
     }
-    writeFileAtomically(file_, json::serialize(state_->values));
+    files::writeAtomically(file_, json::serialize(state_->values));
 }
 
 }  // namespace quillbin::x11

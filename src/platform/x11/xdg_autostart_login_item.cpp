@@ -4,8 +4,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/x11/atomic_file.h"
 #include "platform/x11/xdg_paths.h"
+#include "store/files.h"
 
 namespace quillbin::x11 {
 
@@ -101,7 +101,7 @@ std::optional<std::string> XdgAutostartLoginItem::registerItem() {
     std::error_code error;
     std::filesystem::create_directories(entryFile_.parent_path(), error);
     if (error) return failure(what, entryFile_.parent_path(), error.message());
-    if (!writeFileAtomically(entryFile_, *text)) return failure(what, entryFile_, "the file could not be written");
+    if (!files::writeAtomically(entryFile_, *text)) return failure(what, entryFile_, "the file could not be written");
     return std::nullopt;
 }
 
