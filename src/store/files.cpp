@@ -139,7 +139,9 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view data) {
     Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));  // created mode 0600
     if (fd.get() < 0) return false;
     const char* tmpPath = tmpl.data();
-    const bool written = writeAll(fd.get(), data.data(), data.size()) && ::fsync(fd.get()) == 0;
+    // The data (and the size that reaches it) must be on disk before the rename
+    // makes it the file; its times need not be, so fdatasync suffices.
+    const bool written = writeAll(fd.get(), data.data(), data.size()) && ::fdatasync(fd.get()) == 0;
     if (!fd.close() || !written || ::rename(tmpPath, path.c_str()) != 0) {
         ::unlink(tmpPath);
         return false;
