@@ -53,7 +53,7 @@ void installHotKeyPressHooks(HotKeyManager& hotKeys) {
 }
 
 void reportReadiness(QtStatusBar& statusBar) {
-    if (!testFlag("QUILLBIN_REPORT_READY")) return;
+    if (!testFlag("QUILLBIN_TEST_REPORT_READY")) return;
     statusBar.onItemAdded = [](QtStatusItem& item) {
         whenTrayIconShown(item.trayIcon(), [](std::optional<QRect> rect) {
             std::cerr << "quillbin: ready tray=";

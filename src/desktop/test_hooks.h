@@ -9,7 +9,7 @@
 //   QUILLBIN_TEST_LOG_HOTKEY       every hotkey registration and press on stderr
 //   QUILLBIN_TEST_PASTE_ON_HOTKEY  a press pastes the newest entry instead
 //   QUILLBIN_TEST_DUMP_MENU        each status menu shown, read back from its entries
-//   QUILLBIN_REPORT_READY          "quillbin: ready …" once the tray icon is on screen
+//   QUILLBIN_TEST_REPORT_READY     "quillbin: ready …" once the tray icon is on screen
 namespace quillbin::desktop {
 
 bool testFlag(const char* name);

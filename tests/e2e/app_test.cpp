@@ -99,7 +99,7 @@ protected:
 
     // Starts the program and waits until its tray icon is on screen.
     Process* startApp() {
-        quillbin = startQuillbin("quillbin", {"LANG=ko_KR.UTF-8", "QUILLBIN_REPORT_READY=1",
+        quillbin = startQuillbin("quillbin", {"LANG=ko_KR.UTF-8", "QUILLBIN_TEST_REPORT_READY=1",
                                               "QUILLBIN_TEST_DUMP_MENU=1", "QUILLBIN_TEST_LOG_HOTKEY=1"});
         EXPECT_TRUE(quillbin && waitFor([&] { return contains(quillbin->log(), "quillbin: ready tray="); }, kDeadline))
             << (quillbin ? quillbin->log() : "");
