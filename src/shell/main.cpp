@@ -34,6 +34,10 @@
 int main(int argc, char** argv) {
     using namespace quillbin;
 
+    // The clipboard is polled 2.5 times a second for the life of the session: Qt's
+    // own event dispatcher wakes for a timer at about half the CPU cost of the
+    // GLib one, and nothing here needs a GLib main loop.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillbin");
     QApplication::setDesktopFileName("quillbin");
