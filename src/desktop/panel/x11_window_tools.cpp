@@ -14,21 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/x11/xcb_keyboard.h"
+
 namespace quillbin::desktop::x11_window_tools {
 
 namespace {
 
-struct Freer {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, Freer>;
+using x11::xcb_keyboard::Reply;
 
-xcb_connection_t* connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+// Null on other platforms (offscreen in tests): no X server to ask.
+xcb_connection_t* connection() { return x11::xcb_keyboard::qtConnection(); }
 
 xcb_window_t rootWindow(xcb_connection_t* c) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;

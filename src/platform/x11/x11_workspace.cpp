@@ -11,24 +11,17 @@
 #include <cstring>
 #include <string>
 
+#include "platform/x11/xcb_keyboard.h"
 #include "platform/x11/xdg_paths.h"
 
 namespace quillbin::x11 {
 
 namespace {
 
-struct Freer {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, Freer>;
+using xcb_keyboard::Reply;
 
-xcb_connection_t* xcbConnection() {
-    // Other platforms (offscreen in tests) have no X server to ask.
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+// Null on other platforms (offscreen in tests): no X server to ask.
+xcb_connection_t* xcbConnection() { return xcb_keyboard::qtConnection(); }
 
 xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
     Reply<xcb_intern_atom_reply_t> reply(
