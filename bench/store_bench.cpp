@@ -63,6 +63,20 @@ void history_save_3500(benchmark::State& state) {
 }
 BENCHMARK(history_save_3500)->Unit(benchmark::kMillisecond);
 
+// Not a figure: the encoding part of a save alone, which does not vary with
+// the disk the way the flushes do.
+void history_encode_3500(benchmark::State& state) {
+    StoreOverHistory fixture;
+    HistoryCodec codec;
+    OutputBuffer out;
+    for (auto _ : state) {
+        codec.encode(fixture.store->items(), out);
+        benchmark::DoNotOptimize(out.view().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(history_encode_3500)->Unit(benchmark::kMillisecond);
+
 void capture_text_1k_dedup_3500(benchmark::State& state) {
     StoreOverHistory fixture;
     std::string text;

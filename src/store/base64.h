@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,9 +9,12 @@
 
 namespace quillbin::base64 {
 
-// Standard alphabet with "=" padding. The first form appends to `out`.
-void appendEncoded(ByteView data, std::string& out);
+// Standard alphabet with "=" padding.
 std::string encode(ByteView data);
+// The same into `dst`, which has room for encodedSize(data.size()) bytes;
+// returns the end of what was written.
+constexpr std::size_t encodedSize(std::size_t size) { return (size + 2) / 3 * 4; }
+char* encodeTo(ByteView data, char* dst);
 
 // Strict reading: standard alphabet, padding required (length a multiple of
 // four), no white space, nothing after the padding, and unused trailing bits

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "store/atomic_file_writer.h"
 #include "store/files.h"
 #include "store/iso_date.h"
 
@@ -196,8 +197,11 @@ void ClipboardStore::scheduleSave() {
 
 void ClipboardStore::saveNow() {
     if (savingBlocked_) return;
-    if (!codec_.encode(items_, saveBuffer_)) return;
-    files::writeAtomically(dbPath_, saveBuffer_);
+    // Written while it is encoded: the disk is busy with the first pieces while
+    // the later ones are made. The file is replaced only once all is on disk.
+    files::AtomicFileWriter file(dbPath_);
+    const auto write = [&file](std::string_view piece) { return file.write(piece); };
+    if (codec_.encode(items_, saveBuffer_, write)) file.commit();
 }
 
 std::optional<std::filesystem::path> ClipboardStore::imagePath(const ClipItem& item) const {

@@ -106,7 +106,7 @@ private:
 
     // Buffers kept between captures and saves: fresh memory is slow to touch.
     HistoryCodec codec_;
-    std::string saveBuffer_;
+    OutputBuffer saveBuffer_;
     image::Bitmap bitmap_;
     Bytes pngBuffer_;
 };

@@ -5,43 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <utility>
-#include <vector>
+
+#include "store/atomic_file_writer.h"
+#include "store/fd_io.h"
 
 namespace quillbin::files {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 template <typename Buffer>
 ReadResult readInto(const std::filesystem::path& path, Buffer& out) {
@@ -132,24 +103,8 @@ bool makePrivateDirectory(const std::filesystem::path& path) {
 }
 
 bool writeAtomically(const std::filesystem::path& path, std::string_view data) {
-    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-    std::string name = path.string() + ".tmp-XXXXXX";
-    std::vector<char> tmpl(name.begin(), name.end());
-    tmpl.push_back('\0');
-    Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));  // created mode 0600
-    if (fd.get() < 0) return false;
-    const char* tmpPath = tmpl.data();
-    // The data (and the size that reaches it) must be on disk before the rename
-    // makes it the file; its times need not be, so fdatasync suffices.
-    const bool written = writeAll(fd.get(), data.data(), data.size()) && ::fdatasync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(tmpPath, path.c_str()) != 0) {
-        ::unlink(tmpPath);
-        return false;
-    }
-    // The rename itself must reach the disk too.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return true;
+    AtomicFileWriter writer(path);
+    return writer.write(data) && writer.commit();
 }
 
 bool writeNewFile(const std::filesystem::path& path, ByteView data) {

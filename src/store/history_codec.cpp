@@ -1,8 +1,5 @@
 #include "store/history_codec.h"
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/string_view.hpp>
-
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -10,74 +7,41 @@
 #include "store/base64.h"
 #include "store/history_reader.h"
 #include "store/iso_date.h"
-#include "store/utf8.h"
+#include "store/json_string.h"
 
 namespace quillbin {
-
-namespace json = boost::json;
 
 namespace {
 
 // Writes the compact form Boost.JSON's serializer gives, without building a
-// document first: the structure is fixed, and every string that needs escaping
-// goes through the serializer.
+// document first: the structure is fixed.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    explicit Writer(OutputBuffer& out) : out_(out) {}
 
     void raw(std::string_view text) { out_.append(text); }
+    // `name` is one of the format's keys, none of which needs escaping.
     void key(std::string_view name, bool first = false) {
-        if (!first) out_ += ',';
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
+        char* p = out_.reserveTail(name.size() + 4);
+        if (!first) *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, name.data(), name.size());
+        p += name.size();
+        *p++ = '"';
+        *p++ = ':';
+        out_.commit(p);
     }
-    void string(std::string_view s) {
-        if (isPlain(s)) {
-            out_ += '"';
-            out_ += s;
-            out_ += '"';
-            return;
-        }
-        // Ill-formed UTF-8 would make the whole file unreadable next time.
-        std::string valid;
-        if (!utf8::isValid(s)) {
-            valid = utf8::sanitized(s);
-            s = valid;
-        }
-        out_ += json::serialize(json::string_view(s.data(), s.size()));
-    }
+    void string(std::string_view s) { appendJsonString(s, out_); }
     void base64(ByteView bytes) {
-        out_ += '"';
-        base64::appendEncoded(bytes, out_);
-        out_ += '"';
+        char* p = out_.reserveTail(base64::encodedSize(bytes.size()) + 2);
+        *p++ = '"';
+        p = base64::encodeTo(bytes, p);
+        *p++ = '"';
+        out_.commit(p);
     }
 
 private:
-    // Nothing to escape, and valid UTF-8. Checks eight bytes at a time for
-    // control characters, quotes, backslashes and non-ASCII bytes.
-    static bool isPlain(std::string_view s) {
-        constexpr std::uint64_t ones = 0x0101010101010101ull;
-        constexpr std::uint64_t highs = 0x8080808080808080ull;
-        const auto hasZeroByte = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
-        bool ascii = true;
-        std::size_t pos = 0;
-        for (; pos + 8 <= s.size(); pos += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s.data() + pos, 8);
-            if (~((w | highs) - 0x20 * ones) & ~w & highs) return false;  // a byte below 0x20
-            if (hasZeroByte(w ^ ('"' * ones)) || hasZeroByte(w ^ ('\\' * ones))) return false;
-            if (w & highs) ascii = false;
-        }
-        for (; pos < s.size(); ++pos) {
-            const auto byte = static_cast<unsigned char>(s[pos]);
-            if (byte < 0x20 || byte == '"' || byte == '\\') return false;
-            if (byte >= 0x80) ascii = false;
-        }
-        return ascii || utf8::isValid(s);
-    }
-
-    std::string& out_;
+    OutputBuffer& out_;
 };
 
 void encodeItem(const ClipItem& item, Writer& w) {
@@ -122,7 +86,16 @@ std::optional<std::vector<ClipItem>> HistoryCodec::decode(std::string_view json)
     return readHistory(json);
 }
 
-bool HistoryCodec::encode(const std::vector<ClipItem>& items, std::string& out) {
+bool HistoryCodec::encode(const std::vector<ClipItem>& items, OutputBuffer& out) {
+    return encodeInPieces(items, out, SIZE_MAX, nullptr);
+}
+
+bool HistoryCodec::encode(const std::vector<ClipItem>& items, OutputBuffer& scratch, const PieceSink& sink) {
+    return encodeInPieces(items, scratch, kPieceSize, &sink) && sink(scratch.view());
+}
+
+bool HistoryCodec::encodeInPieces(const std::vector<ClipItem>& items, OutputBuffer& out, std::size_t pieceSize,
+                                  const PieceSink* sink) {
     try {
         out.clear();
         Writer writer(out);
@@ -131,6 +104,10 @@ bool HistoryCodec::encode(const std::vector<ClipItem>& items, std::string& out) 
             writer.raw(i == 0 ? "{" : ",{");
             encodeItem(items[i], writer);
             writer.raw("}");
+            if (out.size() >= pieceSize) {
+                if (!(*sink)(out.view())) return false;
+                out.clear();
+            }
         }
         writer.raw("]");
         return true;
@@ -146,9 +123,9 @@ std::optional<std::vector<ClipItem>> decodeHistory(std::string_view json) {
 
 std::string encodeHistory(const std::vector<ClipItem>& items) {
     HistoryCodec codec;
-    std::string out;
+    OutputBuffer out;
     codec.encode(items, out);
-    return out;
+    return std::string(out.view());
 }
 
 }  // namespace quillbin

@@ -2,9 +2,12 @@
 // breaks a rule.
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
+
 #include <chrono>
 
 #include "store/history_codec.h"
+#include "store/utf8.h"
 
 namespace quillbin {
 namespace {
@@ -84,6 +87,32 @@ TEST(HistoryCodec, WritesIllFormedUtf8AsReplacementCharacters) {
     ASSERT_TRUE(back);
     EXPECT_EQ((*back)[0].text, "ok \uFFFD \uFFFD\uFFFD\uFFFD \uFFFD");
     EXPECT_EQ((*back)[0].filePaths[0], "/home/me/caf\uFFFD.txt");
+}
+
+// Strings are written exactly as Boost.JSON writes them (the file has one form
+// whoever wrote it), with ill-formed bytes as U+FFFD: every ASCII byte alone,
+// then mixed strings at each offset of the writer's eight-byte steps and across
+// the edges of the slices it takes long strings in.
+TEST(HistoryCodec, WritesStringsInBoostJsonsFormWithIllFormedBytesReplaced) {
+    std::vector<std::string> texts;
+    for (int c = 0; c < 0x80; ++c) texts.emplace_back(1, static_cast<char>(c));
+    const std::string mixed = "a\"b\\c\x01\x1f\x7f \uD55C\uAE00 \u00E9 \U0001F600 \t\n\r\b\f/ \xff \xe2\x82 end";
+    for (std::size_t shift = 0; shift < 9; ++shift) texts.push_back(std::string(shift, 'x') + mixed);
+    for (std::size_t edge : {16382u, 16383u, 16384u, 16385u, 32767u}) {
+        texts.push_back(std::string(edge, 'a') + "\uD55C\n\xf0\x9f" + mixed + std::string(edge, 'b'));
+    }
+    std::string korean;
+    for (int i = 0; i < 20000; ++i) korean += "\uD55C\uAD6D\uC5B4 ";
+    texts.push_back(korean);
+
+    for (const std::string& text : texts) {
+        ClipItem item;
+        item.id = Uuid::random();
+        item.text = text;
+        const std::string expected =
+            "\"text\":" + boost::json::serialize(boost::json::string_view(utf8::sanitized(text))) + ",";
+        EXPECT_NE(encodeHistory({item}).find(expected), std::string::npos) << text.size() << " bytes";
+    }
 }
 
 TEST(HistoryCodec, TreatsNullAsAbsentAndIgnoresUnknownKeys) {

@@ -266,13 +266,16 @@ TEST_F(StoreCore, SaveReplacesTheFileWholeAndLeavesItIntactOnFailure) {
     store->saveNow();
     const std::string saved = readText(historyPath());
 
-    // A write that fails half-way (the file size limit stands in for a full disk).
-    copyText(std::string(100'000, 'x'));
+    // A write that fails half-way, after the first megabyte-sized piece went
+    // through (the file size limit stands in for a full disk).
+    const std::vector<std::string> large = {std::string(800'000, 'x'), std::string(800'000, 'y'),
+                                            std::string(800'000, 'z')};
+    for (const auto& text : large) copyText(text);
     struct rlimit previous {};
     ::getrlimit(RLIMIT_FSIZE, &previous);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = previous;
-    small.rlim_cur = 4096;
+    small.rlim_cur = 2'000'000;
     ::setrlimit(RLIMIT_FSIZE, &small);
     store->saveNow();
     ::setrlimit(RLIMIT_FSIZE, &previous);
@@ -291,7 +294,8 @@ TEST_F(StoreCore, SaveReplacesTheFileWholeAndLeavesItIntactOnFailure) {
     fs::remove(historyPath());
 
     store->saveNow();
-    EXPECT_EQ(textsOf(*decodeHistory(readText(historyPath()))), (std::vector<std::string>{std::string(100'000, 'x'), "one"}));
+    EXPECT_EQ(textsOf(*decodeHistory(readText(historyPath()))),
+              (std::vector<std::string>{large[2], large[1], large[0], "one"}));
 }
 
 TEST_F(StoreCore, ObserversHearEveryChangeUntilTheyStop) {

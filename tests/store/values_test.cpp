@@ -32,7 +32,8 @@ TEST(Uuid, ParsesOnlyTheCanonicalFormAndPrintsUpperCase) {
 TEST(Base64, EncodesWithPaddingAndReadsOnlyCanonicalText) {
     struct Case { std::string_view bytes, text; };
     for (auto c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
-                   Case{"foob", "Zm9vYg=="}, Case{std::string_view("\xff\xfe\x00", 3), "//4A"}}) {
+                   Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"},
+                   Case{"foobarbazqux", "Zm9vYmFyYmF6cXV4"}, Case{std::string_view("\xff\xfe\x00", 3), "//4A"}}) {
         Bytes bytes = bytesOf(c.bytes);
         EXPECT_EQ(base64::encode(bytes), c.text);
         EXPECT_EQ(base64::decode(c.text), bytes) << c.text;
@@ -40,6 +41,11 @@ TEST(Base64, EncodesWithPaddingAndReadsOnlyCanonicalText) {
     for (std::string_view bad : {"Zg", "Zg=", "Zm9", "Zg==Zg==", "Zh==", "Zm9=", "Zm 9v", "Zm9v\n", "Zm9v====",
                                  "Z===", "Zm-v", "Zm_v", "====", "Zg==="}) {
         EXPECT_FALSE(base64::decode(bad)) << bad;
+    }
+    for (std::size_t size = 0; size < 20; ++size) {  // every tail after the six-byte steps
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(0xF3 - 37 * i);
+        EXPECT_EQ(base64::decode(base64::encode(bytes)), bytes) << size;
     }
     Bytes large(3 * 300'000 + 1);
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);

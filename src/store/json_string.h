@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "store/output_buffer.h"
+
+namespace quillbin {
+
+// Appends `s` as a JSON string, quotes included, byte for byte as Boost.JSON's
+// serializer writes it (\b \t \n \f \r \" \\ as short escapes, the other
+// control characters as \u00xx, everything else as it is), except that each
+// ill-formed UTF-8 byte is written as U+FFFD: one odd byte must not make the
+// whole history file unreadable.
+void appendJsonString(std::string_view s, OutputBuffer& out);
+
+}  // namespace quillbin
