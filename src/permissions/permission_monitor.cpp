@@ -50,8 +50,12 @@ void PermissionMonitor::start() {
     if (!isTrusted_) services_.accessibility.prompt();
     FinderImagePaster::shared().sync(isTrusted_);
     if (onChange) onChange(isTrusted_);
-    // The timer dies with the monitor, so the tick never reaches a monitor that is gone.
-    timer_ = services_.queue.repeating(kPollInterval, [this] { check(); });
+    // The timer dies with the monitor, so the tick never reaches a monitor that
+    // is gone. A permission fixed for the session is not polled: every check
+    // would give the same answer, and each would wake the program up.
+    if (services_.accessibility.trustMayChange()) {
+        timer_ = services_.queue.repeating(kPollInterval, [this] { check(); });
+    }
 }
 
 void PermissionMonitor::check() {

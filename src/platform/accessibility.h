@@ -17,6 +17,9 @@ public:
     virtual ~Accessibility() = default;
 
     virtual bool trusted() = 0;
+    // False where the answer of trusted() is fixed for the whole session, so
+    // there is nothing to watch for.
+    virtual bool trustMayChange() { return true; }
     // Asks the system to show its own prompt for granting the permission.
     virtual void prompt() = 0;
     // Opens the place where the user grants the permission.

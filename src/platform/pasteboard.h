@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/cancellable.h"
 
 namespace quillbin {
 
@@ -31,6 +33,15 @@ public:
 
     // Moves on with every change by any process, this one included.
     virtual std::int64_t changeCount() = 0;
+    // A platform that learns of each outside change as it happens calls
+    // `handler` on the main thread after each one, until the returned handle
+    // goes away; the store then looks at the clipboard only after a change
+    // instead of waking up to poll while nothing happens. One that cannot
+    // returns an empty handle, and is polled.
+    [[nodiscard]] virtual Cancellable notifyChanges(std::function<void()> handler) {
+        (void)handler;
+        return {};
+    }
     // The type identifiers now offered; empty when there are none.
     virtual std::vector<std::string> types() = 0;
     // Absolute paths of the file URLs offered, in order; empty when none.

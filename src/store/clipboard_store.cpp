@@ -119,7 +119,17 @@ void ClipboardStore::notify() {
 }
 
 void ClipboardStore::start() {
-    timer_ = services_.queue.repeating(kPollInterval, [this] { tick(); });
+    // Where the platform reports changes, the store does not wake up while
+    // nothing happens: each change arms one check an interval later, the check
+    // the poll would have made, so changes close together are still taken as
+    // one and nothing is read sooner.
+    changeReports_ = services_.pasteboard.notifyChanges([this] {
+        if (!timer_) timer_ = services_.queue.asyncAfter(kPollInterval, [this] {
+            timer_.release();
+            tick();
+        });
+    });
+    if (!changeReports_) timer_ = services_.queue.repeating(kPollInterval, [this] { tick(); });
     capture(services_.pasteboard);
 }
 

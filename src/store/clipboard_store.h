@@ -96,7 +96,8 @@ private:
     std::filesystem::path dbPath_;
     std::vector<ClipItem> items_;
     std::int64_t lastChangeCount_ = 0;
-    Cancellable timer_;
+    Cancellable timer_;  // the poll, or the one check after a reported change
+    Cancellable changeReports_;
     Cancellable pendingSave_;
     DedupIndex index_;
     std::shared_ptr<Observers> observers_;

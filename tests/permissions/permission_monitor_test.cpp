@@ -149,6 +149,18 @@ TEST(PermissionMonitorTest, UnchangedTrustOverManyTicksDoesNothing) {
     }
 }
 
+// A permission that cannot change in the session is read once and never polled.
+TEST(PermissionMonitorTest, APermissionFixedForTheSessionIsNotPolled) {
+    World w(true);
+    w.accessibility.mayChange = false;
+    w.monitor->start();
+    EXPECT_EQ(w.changes, std::vector<bool>{true});
+    w.accessibility.calls.clear();
+    EXPECT_EQ(w.queue.pendingCount(), 0u);
+    w.ticks(100);
+    EXPECT_TRUE(w.accessibility.calls.empty());
+}
+
 TEST(PermissionMonitorTest, ALossIsReportedOnceByNotificationOrByAlertWhenNotAllowed) {
     for (bool allowed : {true, false}) {
         SCOPED_TRACE(allowed);

@@ -327,6 +327,41 @@ TEST_F(StoreCore, TheTickRecordsTheChangeCountEvenWhenNothingIsCaptured) {
     EXPECT_TRUE(store->items().empty());
 }
 
+// On a platform that reports changes, nothing is scheduled while nothing
+// happens; a change is looked at exactly when the poll would have, copies close
+// together still make one entry, and a store that is gone hears nothing.
+TEST_F(StoreCore, ReportedChangesAreCheckedOneIntervalLaterAndNothingWakesUpMeanwhile) {
+    pasteboard.reportsChanges = true;
+    makeStore();
+    store->start();
+    EXPECT_EQ(queue.pendingCount(), 0u);
+
+    pasteboard.simulateCopy({.string = "first"});
+    queue.advance(Seconds{0.25});
+    pasteboard.simulateCopy({.string = "second"});  // before the check: taken together
+    queue.advance(Seconds{0.1});
+    EXPECT_TRUE(store->items().empty());
+    queue.advance(Seconds{0.1});
+    EXPECT_EQ(textsOf(store->items()), (std::vector<std::string>{"second"}));
+    queue.advance(Seconds{0.5});  // the save
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    queue.advance(Seconds{60});
+    EXPECT_EQ(store->items().size(), 1u);
+
+    // Our own write is not a copy, and arms no check (only the save is due).
+    store->copyToPasteboard(store->items()[0], false);
+    queue.advance(Seconds{0.5});
+    EXPECT_EQ(queue.pendingCount(), 0u);
+
+    pasteboard.simulateCopy({.string = "third"});
+    queue.advance(Seconds{0.4});
+    EXPECT_EQ(textsOf(store->items()), (std::vector<std::string>{"third", "second"}));
+
+    store.reset();
+    pasteboard.simulateCopy({.string = "after"});
+    queue.advance(Seconds{1});
+}
+
 TEST_F(StoreCore, AnImageFileNameThatLeavesTheImagesFolderIsNeverTouched) {
     writeText(root_ / "outside.png", "keep");
     writeText(baseDir / "images" / "x", "keep");

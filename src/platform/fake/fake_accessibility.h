@@ -17,6 +17,7 @@ public:
         if (onTrustedCheck) onTrustedCheck();
         return isTrusted;
     }
+    bool trustMayChange() override { return mayChange; }
     void prompt() override { calls.emplace_back("prompt"); }
     void openSettings() override { calls.emplace_back("openSettings"); }
     std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) override {
@@ -27,6 +28,7 @@ public:
     }
 
     bool isTrusted = true;
+    bool mayChange = true;
     // Runs at each trust check, to look at the world at that moment.
     std::function<void()> onTrustedCheck;
     std::vector<std::string> calls;

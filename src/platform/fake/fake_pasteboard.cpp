@@ -29,6 +29,15 @@ void FakePasteboard::clearContents() {
     ++changeCount_;
 }
 
+Cancellable FakePasteboard::notifyChanges(std::function<void()> handler) {
+    if (!reportsChanges) return {};
+    auto current = std::make_shared<std::function<void()>>(std::move(handler));
+    changeHandler_ = current;
+    return Cancellable([this, current] {
+        if (changeHandler_ == current) changeHandler_.reset();
+    });
+}
+
 void FakePasteboard::setData(Bytes bytes, std::string_view type) {
     contents_.data[std::string(type)] = std::move(bytes);
     writeOrder_.emplace_back(type);
@@ -48,6 +57,7 @@ void FakePasteboard::simulateCopy(Offer offer) {
     contents_ = std::move(offer);
     writeOrder_.clear();
     ++changeCount_;
+    if (auto handler = changeHandler_) (*handler)();
 }
 
 }  // namespace quillbin::fake

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ public:
     };
 
     std::int64_t changeCount() override { return changeCount_; }
+    // Only when `reportsChanges` is set, as on a platform that hears of changes.
+    Cancellable notifyChanges(std::function<void()> handler) override;
+    bool reportsChanges = false;
     std::vector<std::string> types() override;
     std::vector<std::string> filePaths() override { return contents_.filePaths; }
     bool hasFileURLs() override { return !contents_.filePaths.empty(); }
@@ -44,6 +49,7 @@ public:
 
 private:
     std::int64_t changeCount_ = 1;
+    std::shared_ptr<std::function<void()>> changeHandler_;
     Offer contents_;
     std::vector<std::string> writeOrder_;
     std::map<std::string, int, std::less<>> dataReads_;

@@ -43,7 +43,20 @@ QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 QtPasteboard::QtPasteboard() {
     QObject::connect(clipboard(), &QClipboard::changed, &context_, [this](QClipboard::Mode mode) {
         // Our own writes are counted by publish(); Qt reports them here as well.
-        if (mode == QClipboard::Clipboard && !publishing_) ++changeCount_;
+        if (mode != QClipboard::Clipboard || publishing_) return;
+        ++changeCount_;
+        if (auto handler = changeHandler_) (*handler)();
+    });
+}
+
+// Every change the count ever moves on for comes through the signal above (the
+// X server tells Qt of each new owner), so reporting those loses nothing a poll
+// would have seen.
+Cancellable QtPasteboard::notifyChanges(std::function<void()> handler) {
+    auto current = std::make_shared<std::function<void()>>(std::move(handler));
+    changeHandler_ = current;
+    return Cancellable([this, current] {
+        if (changeHandler_ == current) changeHandler_.reset();
     });
 }
 

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@ public:
     ~QtPasteboard() override;
 
     std::int64_t changeCount() override { return changeCount_; }
+    Cancellable notifyChanges(std::function<void()> handler) override;
     std::vector<std::string> types() override;
     std::vector<std::string> filePaths() override;
     bool hasFileURLs() override;
@@ -37,6 +40,7 @@ private:
 
     QObject context_;  // owns the signal connection
     std::int64_t changeCount_ = 0;
+    std::shared_ptr<std::function<void()>> changeHandler_;
     bool publishing_ = false;
     // What this program has put on the clipboard since its last clearContents.
     std::vector<std::pair<QString, QByteArray>> written_;

@@ -15,8 +15,10 @@ std::optional<bool> trusted() {
     return file && first == '1';
 }
 
+bool active() { return std::getenv(kVariable) != nullptr; }
+
 void note(std::string_view what) {
-    if (std::getenv(kVariable)) std::cerr << "quillbin test: " << what << std::endl;
+    if (active()) std::cerr << "quillbin test: " << what << std::endl;
 }
 
 }  // namespace quillbin::x11::test_trust_source

@@ -15,6 +15,9 @@ inline constexpr const char* kVariable = "QUILLBIN_TEST_TRUST_FILE";
 // variable: nothing, and the real check applies.
 std::optional<bool> trusted();
 
+// Whether the variable is set.
+bool active();
+
 // With the variable set: writes "quillbin test: <what>" to stderr.
 void note(std::string_view what);
 

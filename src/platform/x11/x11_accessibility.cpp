@@ -16,6 +16,8 @@ bool X11Accessibility::trusted() {
     return xtest && xtest->present;
 }
 
+bool X11Accessibility::trustMayChange() { return test_trust_source::active(); }
+
 void X11Accessibility::prompt() { test_trust_source::note("accessibility prompt"); }
 
 void X11Accessibility::openSettings() { test_trust_source::note("accessibility settings opened"); }

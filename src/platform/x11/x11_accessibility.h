@@ -10,6 +10,9 @@ namespace quillbin::x11 {
 class X11Accessibility final : public Accessibility {
 public:
     bool trusted() override;
+    // XTEST is there for the whole connection or not at all; only the test
+    // switch (test_trust_source.h) changes the answer.
+    bool trustMayChange() override;
     // Nothing to do on X11 (end-to-end tests see them: test_trust_source.h).
     void prompt() override;
     void openSettings() override;
