@@ -31,7 +31,7 @@ bool notificationServerOnBus(XSession& session) {
 std::optional<std::string> runClient(XSession& session, const std::vector<std::string>& argv,
                                      std::chrono::milliseconds timeout) {
     static int runs = 0;
-    const std::string program = argv.empty() ? "client" : argv.front();
+    const std::string program = argv.empty() ? "client" : std::filesystem::path(argv.front()).filename().string();
     Process* client = session.start("client-" + std::to_string(++runs) + "-" + program, argv);
     if (!client || !client->wait(timeout)) return std::nullopt;
     return client->log();
