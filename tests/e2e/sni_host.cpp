@@ -9,6 +9,7 @@
 //                                  as JSON: [{"id", "label", "enabled",
 //                                  "separator", "checked", "children"}...]
 //   quillbin_sni_host click <id>   sends the "clicked" event for a menu entry
+//   quillbin_sni_host activate     clicks the icon itself (Activate)
 //
 // The item is the first one registered with the watcher.
 #include <QCoreApplication>
@@ -225,7 +226,12 @@ int main(int argc, char** argv) {
     }
     if (args.value(0) == QLatin1String("tooltip")) return printToolTip(bus, *service);
     if (args.value(0) == QLatin1String("menu")) return printMenu(bus, *service);
+    if (args.value(0) == QLatin1String("activate")) {
+        QDBusMessage activate = QDBusMessage::createMethodCall(*service, kItemPath, kItemInterface, "Activate");
+        activate << 100 << 100;
+        return bus.call(activate).type() == QDBusMessage::ReplyMessage ? 0 : 1;
+    }
     if (args.value(0) == QLatin1String("click") && args.size() == 2) return click(bus, *service, args[1].toInt());
-    std::cerr << "usage: quillbin_sni_host watch | tooltip | menu | click <id>" << std::endl;
+    std::cerr << "usage: quillbin_sni_host watch | tooltip | menu | click <id> | activate" << std::endl;
     return 2;
 }

@@ -1,7 +1,8 @@
 // The tray on desktops whose panel hosts StatusNotifierItems: the item
 // registers with the watcher, carries the tool tip, and serves its menu over
 // D-Bus, rebuilt from the history each time the host opens it; choosing an
-// entry or a submenu's choice there works as it does in the XEmbed tray's menu.
+// entry or a submenu's choice there works as it does in the XEmbed tray's menu,
+// and a plain click on the icon opens the menu too.
 #include <boost/json.hpp>
 
 #include "notification_server.h"
@@ -67,7 +68,8 @@ protected:
 };
 
 TEST_F(TrayNotifierItem, TheMenuIsServedOverDBusRebuiltAtEachOpeningAndChoosingAnEntryPastesIt) {
-    Process* quillbin = startQuillbin("quillbin", {"LANG=ko_KR.UTF-8", "QUILLBIN_TEST_REPORT_READY=1"});
+    Process* quillbin = startQuillbin("quillbin", {"LANG=ko_KR.UTF-8", "QUILLBIN_TEST_REPORT_READY=1",
+                                                   "QUILLBIN_TEST_DUMP_MENU=1"});
     ASSERT_TRUE(quillbin &&
                 waitFor([&] { return contains(quillbin->log(), "quillbin: ready tray=notifier"); }, kDeadline))
         << (quillbin ? quillbin->log() : "");
@@ -114,6 +116,11 @@ TEST_F(TrayNotifierItem, TheMenuIsServedOverDBusRebuiltAtEachOpeningAndChoosingA
     ASSERT_TRUE(checked);
     EXPECT_TRUE(checked->at("checked").as_bool());
     EXPECT_EQ(labels(thirdMenu).back(), "Quillbin 종료");
+
+    // A plain click on the icon (the host's Activate) opens the same menu at the pointer.
+    ASSERT_TRUE(ask({"activate"}));
+    EXPECT_TRUE(waitFor([&] { return contains(quillbin->log(), "test-hook: menu shown {\"entries\""); }, kDeadline))
+        << quillbin->log();
 }
 
 }  // namespace
