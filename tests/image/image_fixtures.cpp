@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -46,9 +47,11 @@ bool writePngTo(FILE* stream, const PngLayout& layout, std::uint32_t width, std:
     return true;
 }
 
+// Unique across the test processes ctest runs side by side, not only within one.
 std::string temporaryPath() {
     static int counter = 0;
-    return testing::TempDir() + "quillbin-image-fixture-" + std::to_string(++counter) + ".tif";
+    return testing::TempDir() + "quillbin-image-fixture-" + std::to_string(::getpid()) + "-" +
+           std::to_string(++counter) + ".tif";
 }
 
 void appendBE32(Bytes& out, std::uint32_t value) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -159,7 +160,7 @@ TEST(TiffEncode, WritesUncompressedUnassociatedRGBAThatReadsBackExactly) {
     EXPECT_EQ(decoded->rgba, picture.rgba);
 
     // What other programs see in the file.
-    const std::string path = testing::TempDir() + "quillbin-encoded.tif";
+    const std::string path = testing::TempDir() + "quillbin-encoded-" + std::to_string(::getpid()) + ".tif";
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(tiff->data(), 1, tiff->size(), file);
