@@ -120,9 +120,9 @@ void ClipboardStore::notify() {
 
 void ClipboardStore::start() {
     // Where the platform reports changes, the store does not wake up while
-    // nothing happens: each change arms one check an interval later, the check
-    // the poll would have made, so changes close together are still taken as
-    // one and nothing is read sooner.
+    // nothing happens: a change arms one check an interval later (no later than
+    // the poll would have looked), so changes close together are still taken
+    // as one, as with the poll.
     changeReports_ = services_.pasteboard.notifyChanges([this] {
         if (!timer_) timer_ = services_.queue.asyncAfter(kPollInterval, [this] {
             timer_.release();
