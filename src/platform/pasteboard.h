@@ -18,6 +18,7 @@ namespace quillbin {
 namespace pasteboard_type {
 inline constexpr std::string_view string = "public.utf8-plain-text";
 inline constexpr std::string_view rtf = "public.rtf";
+inline constexpr std::string_view html = "public.html";
 inline constexpr std::string_view png = "public.png";
 inline constexpr std::string_view tiff = "public.tiff";
 inline constexpr std::string_view fileURL = "public.file-url";
