@@ -14,6 +14,8 @@ if(QUILLBIN_DESKTOP)
   pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
   pkg_check_modules(GOBJECT REQUIRED IMPORTED_TARGET gobject-2.0)
   pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+  pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+  find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 endif()
 
 if(QUILLBIN_TESTS)

@@ -34,4 +34,21 @@ inline std::string couldNotSaveImage(std::string_view description) {
 // Default level; `path` is the new file.
 inline std::string savedImage(std::string_view path) { return "saved " + std::string(path); }
 
+// The platform chosen at start, once. Default level.
+inline std::string platformX11(std::string_view why) { return "platform: X11 (" + std::string(why) + ")"; }
+inline std::string platformWayland(std::string_view why, bool capture, bool paste) {
+    return "platform: Wayland (" + std::string(why) + "), clipboard capture " + (capture ? "on" : "off") +
+           ", paste " + (paste ? "on" : "off");
+}
+// Error level: the session is Wayland but its compositor cannot be reached;
+// Qt's X11 connection (XWayland) is what is left.
+inline std::string waylandUnavailable(std::string_view why) {
+    return "platform: Wayland session, but " + std::string(why) + "; falling back to X11";
+}
+// Error level: what the compositor does not offer.
+inline constexpr std::string_view waylandNoDataControl =
+    "Wayland: the compositor offers no data-control protocol; copies cannot be recorded";
+inline constexpr std::string_view waylandNoVirtualKeyboard =
+    "Wayland: the compositor offers no virtual keyboard; a chosen entry stays on the clipboard to paste by hand";
+
 }  // namespace quillbin::log_message

@@ -9,6 +9,7 @@
 #include "desktop/qt_alerts.h"
 #include "desktop/qt_app_lifecycle.h"
 #include "desktop/qt_main_queue.h"
+#include "desktop/panel_commands.h"
 #include "desktop/qt_panel_host.h"
 #include "desktop/quit_requests.h"
 #include "desktop/test_hooks.h"
@@ -27,12 +28,23 @@
 #include "platform/x11/x11_workspace.h"
 #include "platform/x11/xdg_autostart_login_item.h"
 #include "platform/x11/xdg_paths.h"
+#include "platform/wayland/wayland_services.h"
 #include "shell/app_delegate.h"
 #include "shell/core_instances.h"
 #include "store/instance_lock.h"
 
 int main(int argc, char** argv) {
     using namespace quillbin;
+
+    // `quillbin --toggle-panel` / `--show-panel` only reach the running instance.
+    if (const auto command = desktop::panel_commands::fromArguments(argc, argv)) {
+        QCoreApplication client(argc, argv);
+        if (const auto error = desktop::panel_commands::send(*command)) {
+            std::cerr << *error << '\n';
+            return 1;
+        }
+        return 0;
+    }
 
     // The clipboard is polled 2.5 times a second for the life of the session: Qt's
     // own event dispatcher wakes for a timer at about half the CPU cost of the
@@ -59,15 +71,22 @@ int main(int argc, char** argv) {
 
     // The Linux services.
     desktop::QtMainQueue queue;
-    x11::QtPasteboard pasteboard;
+    x11::JournalLogger logger;
+    // On Wayland the clipboard and the paste chord go through this program's own
+    // compositor connection, whichever Qt platform plugin draws the windows.
+    const auto waylandServices = wayland::WaylandServices::start(logger);
+    x11::QtPasteboard x11Pasteboard;
+    Pasteboard& pasteboard = waylandServices ? static_cast<Pasteboard&>(*waylandServices->pasteboard) : x11Pasteboard;
     x11::X11Workspace workspace;
     x11::JsonFileDefaults defaults(x11::quillbinConfigDir() / "defaults.json");
-    x11::X11Accessibility accessibility;
+    x11::X11Accessibility x11Accessibility;
+    Accessibility& accessibility =
+        waylandServices ? static_cast<Accessibility&>(*waylandServices->accessibility) : x11Accessibility;
     desktop::QtAlerts alerts;
-    x11::JournalLogger logger;
     x11::X11HotKeyService x11HotKeys;
     desktop::HotKeyServiceHooks hotKeyService(x11HotKeys);
-    x11::X11KeySynth keySynth;
+    x11::X11KeySynth x11KeySynth;
+    KeySynth& keySynth = waylandServices ? static_cast<KeySynth&>(*waylandServices->keySynth) : x11KeySynth;
     x11::X11FileManagerBridge fileManagerBridge;
     x11::X11KeyTap pasteChordTap([&workspace, &fileManagerBridge] {
         const auto front = workspace.frontmostApplication();
@@ -95,6 +114,13 @@ int main(int argc, char** argv) {
                           }});
     running = &delegate;
     delegate.applicationDidFinishLaunching();
+    desktop::panel_commands::Receiver panelCommands(
+        [&delegate] {
+            if (auto* panel = delegate.panelController()) panel->isVisible() ? panel->hide() : panel->show();
+        },
+        [&delegate] {
+            if (auto* panel = delegate.panelController(); panel && !panel->isVisible()) panel->show();
+        });
     desktop::installHotKeyPressHooks(core.hotKeys);
     // The accessibility bus is reached once, early, not while a key press waits.
     queue.async([] { x11::atspi_focus::prepare(); });

@@ -60,7 +60,7 @@ bool windowManagerRunning(const std::string& display) {
 
 }  // namespace
 
-XSession::XSession() {
+XSession::XSession(Kind kind) {
     std::string pattern = (fs::temp_directory_path() / "quillbin-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         fail("no temporary folder");
@@ -71,7 +71,7 @@ XSession::XSession() {
         fs::create_directories(dir);
     }
     ::chmod((root_ / "runtime").c_str(), 0700);
-    ok_ = startXvfb() && startBus() && startWindowManager();
+    ok_ = kind == Kind::sway ? startBus() && startSway() : startXvfb() && startBus() && startWindowManager();
 }
 
 XSession::~XSession() {
@@ -79,6 +79,7 @@ XSession::~XSession() {
     for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) (*it)->stop();
     programs_.clear();
     if (windowManager_) windowManager_->stop();
+    if (sway_) sway_->stop();
     stopDaemon(busPid_);
     if (xvfb_) xvfb_->stop();
     std::error_code ec;
@@ -112,6 +113,13 @@ std::vector<std::string> XSession::environment(const std::vector<std::string>& o
     env["QT_QPA_PLATFORM"] = "xcb";
     env["QUILLBIN_LOG_STDERR"] = "1";
     if (!display_.empty()) env["DISPLAY"] = display_;
+    if (!waylandDisplay_.empty()) {
+        // An absolute WAYLAND_DISPLAY: the clients keep their own runtime folder.
+        env["WAYLAND_DISPLAY"] = waylandDisplay_;
+        env["SWAYSOCK"] = swaySocket_;
+        env["XDG_SESSION_TYPE"] = "wayland";
+        env["QT_QPA_PLATFORM"] = "wayland";
+    }
     if (!busAddress_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
     for (const auto& entry : overrides) {
         auto eq = entry.find('=');
@@ -187,7 +195,7 @@ void XSession::keepFiles(const fs::path& destination) const {
 }
 
 void XSessionTest::SetUp() {
-    session = std::make_unique<XSession>();
+    session = std::make_unique<XSession>(sessionKind());
     ASSERT_TRUE(session->ok()) << session->failure();
 }
 

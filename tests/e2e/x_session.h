@@ -13,13 +13,15 @@
 
 namespace quillbin::e2e {
 
-// A private X session for one test: Xvfb on its own display, a session bus and
-// openbox, with HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
+// A private desktop session for one test: Xvfb on its own display, a session
+// bus and openbox (or, for Wayland, a headless sway instead of Xvfb and
+// openbox), with HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
 // temporary folder. Everything started through it is stopped in reverse order.
 class XSession {
 public:
+    enum class Kind { x11, sway };
     // Check ok() afterwards: false when a part of the session did not come up.
-    XSession();
+    explicit XSession(Kind kind = Kind::x11);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -29,6 +31,9 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
     const std::string& display() const { return display_; }
+    // The sway session's Wayland socket and IPC socket (absolute paths).
+    const std::string& waylandDisplay() const { return waylandDisplay_; }
+    const std::string& swaySocket() const { return swaySocket_; }
     std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path configHome() const { return root_ / "config"; }
     std::filesystem::path dataHome() const { return root_ / "data"; }
@@ -49,6 +54,7 @@ private:
     bool startXvfb();
     bool startBus();
     bool startWindowManager();
+    bool startSway();
     bool fail(std::string why);
 
     bool ok_ = false;
@@ -56,6 +62,9 @@ private:
     std::filesystem::path root_;
     std::string display_;
     std::string busAddress_;
+    std::string waylandDisplay_;
+    std::string swaySocket_;
+    std::optional<Process> sway_;
     pid_t busPid_ = -1;
     std::optional<Process> xvfb_;
     std::optional<Process> windowManager_;
@@ -68,6 +77,8 @@ class XSessionTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The kind of session each test of the fixture gets.
+    virtual XSession::Kind sessionKind() const { return XSession::Kind::x11; }
 
     std::unique_ptr<XSession> session;
 };

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pasteboard.h"
+#include "platform/wayland/pipe_io.h"
+#include "platform/wayland/selection_writer.h"
+
+struct zwlr_data_control_device_v1;
+struct zwlr_data_control_offer_v1;
+
+namespace quillbin::wayland {
+
+class WaylandConnection;
+
+// The Wayland clipboard through the wlroots data-control protocol, which lets a
+// program that has no window watch and set the selection.
+//
+// The getters answer from a snapshot: when another program copies, the formats
+// this program keeps are read through pipes on the main loop (never blocking
+// it), and only once all have arrived does the change count move on and the
+// change get reported. This program's own writes are counted at once and are
+// not read back. When the program that owned the clipboard goes away, the
+// latest snapshot is served in its place, unless its formats mark it as not to
+// be kept (secrets, transient content).
+class DataControlPasteboard final : public Pasteboard {
+public:
+    explicit DataControlPasteboard(WaylandConnection& connection);
+    ~DataControlPasteboard() override;
+
+    // False when the compositor offers no data-control protocol (or no seat):
+    // then nothing is ever seen and writes go nowhere.
+    bool capturing() const { return device_ != nullptr; }
+
+    std::int64_t changeCount() override { return changeCount_; }
+    Cancellable notifyChanges(std::function<void()> handler) override;
+    std::vector<std::string> types() override;
+    std::vector<std::string> filePaths() override;
+    bool hasFileURLs() override;
+    std::optional<std::string> string() override;
+    std::optional<Bytes> data(std::string_view type) override;
+
+    void clearContents() override;
+    void setData(Bytes bytes, std::string_view type) override;
+    void setString(std::string text) override;
+    void writeFilePaths(std::vector<std::string> paths) override;
+
+    // Offers the clipboard's content as the primary selection too, for the
+    // programs (terminals) that paste that one on Shift+Insert.
+    void mirrorToPrimary();
+
+private:
+    using Formats = std::map<std::string, std::shared_ptr<const Bytes>>;
+    struct Snapshot {
+        std::vector<std::string> mimeTypes;  // all offered, in the offer's order
+        Formats data;                        // the ones read
+        bool keepable = false;               // may be served after its owner has gone
+    };
+    struct Fetch;
+
+    static void onDataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
+    static void onSelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
+    static void onFinished(void* data, zwlr_data_control_device_v1*);
+    static void onPrimarySelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
+    static void onOffer(void* data, zwlr_data_control_offer_v1* offer, const char* mimeType);
+
+    void selectionChanged(zwlr_data_control_offer_v1* offer);
+    void startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> mimeTypes, bool report);
+    void fetchDone();
+    void dropOffer(zwlr_data_control_offer_v1* offer);
+    void publish();
+    void serve(const Formats& formats, SelectionSource::Which which);
+    void send(const Formats& formats, const std::string& mimeType, int fd);
+    void retireWriter(std::uint64_t id);
+
+    WaylandConnection& connection_;
+    zwlr_data_control_device_v1* device_ = nullptr;
+    QObject context_;
+    std::int64_t changeCount_ = 0;
+    std::shared_ptr<std::function<void()>> changeHandler_;
+    // Offers announced by the compositor and the MIME types each was offered under.
+    std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers_;
+    bool initialSelectionSeen_ = false;
+    Snapshot snapshot_;
+    std::unique_ptr<Fetch> fetch_;
+    std::unique_ptr<Fetch> spentFetch_;  // ended inside one of its own callbacks
+    std::unique_ptr<SelectionSource> clipboardSource_;
+    std::unique_ptr<SelectionSource> primarySource_;
+    using Writers = std::list<std::pair<std::uint64_t, std::unique_ptr<PipeWriter>>>;
+    Writers writers_;
+    Writers spentWriters_;
+    std::uint64_t lastWriterId_ = 0;
+    Formats written_;  // what this program has put on the clipboard since its last clearContents
+};
+
+}  // namespace quillbin::wayland

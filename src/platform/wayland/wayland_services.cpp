@@ -1,0 +1,35 @@
+#include "platform/wayland/wayland_services.h"
+
+#include <cstdlib>
+
+#include "platform/log_messages.h"
+#include "platform/wayland/session_choice.h"
+
+namespace quillbin::wayland {
+
+std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger) {
+    const auto kind = sessionKind(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+    if (!kind.wayland) {
+        logger.log(LogLevel::Default, log_message::platformX11(kind.reason));
+        return nullptr;
+    }
+    std::string failure;
+    auto connection = WaylandConnection::open(failure);
+    if (!connection) {
+        logger.log(LogLevel::Error, log_message::waylandUnavailable(failure));
+        return nullptr;
+    }
+    auto services = std::make_unique<WaylandServices>();
+    services->connection = std::move(connection);
+    services->pasteboard = std::make_unique<DataControlPasteboard>(*services->connection);
+    services->keySynth = std::make_unique<WaylandKeySynth>(*services->connection, *services->pasteboard);
+    const bool capture = services->pasteboard->capturing();
+    const bool paste = services->keySynth->available();
+    services->accessibility = std::make_unique<WaylandAccessibility>(capture, paste);
+    logger.log(LogLevel::Default, log_message::platformWayland(kind.reason, capture, paste));
+    if (!capture) logger.log(LogLevel::Error, log_message::waylandNoDataControl);
+    if (!paste) logger.log(LogLevel::Error, log_message::waylandNoVirtualKeyboard);
+    return services;
+}
+
+}  // namespace quillbin::wayland

@@ -1,0 +1,90 @@
+// The Wayland half of XSession: a headless sway. sway refuses to run as root,
+// so a test run as root starts it as an unprivileged user made for the tests;
+// the clients (root) reach its socket by absolute path.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "x_session.h"
+
+namespace quillbin::e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSwayUser = "quillbin-e2e";
+
+// The test user's ids, made on first use; tests running side by side take turns.
+std::optional<std::pair<uid_t, gid_t>> swayUser() {
+    const int lock = ::open("/tmp/quillbin-e2e-user.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    if (!::getpwnam(kSwayUser)) {
+        auto adding = Process::spawn({{"useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                                       "--shell", "/usr/sbin/nologin", kSwayUser},
+                                      {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"},
+                                      "/dev/null",
+                                      {}});
+        if (adding) adding->wait(30s);
+    }
+    if (lock >= 0) ::close(lock);
+    const passwd* user = ::getpwnam(kSwayUser);
+    if (!user) return std::nullopt;
+    return std::pair{user->pw_uid, user->pw_gid};
+}
+
+std::optional<std::string> socketIn(const fs::path& dir, std::string_view prefix) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && !name.ends_with(".lock") && entry.is_socket(ec)) return entry.path().string();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool XSession::startSway() {
+    const fs::path runtime = root_ / "sway-runtime";
+    const fs::path config = root_ / "sway.config";
+    fs::create_directories(runtime);
+    // No XWayland: every client of these tests is a Wayland one.
+    std::ofstream(config) << "xwayland disable\n"
+                             "output HEADLESS-1 resolution 1280x800\n"
+                             "default_border none\n";
+    std::vector<std::string> argv{"sway", "--config", config.string()};
+    if (::geteuid() == 0) {
+        const auto user = swayUser();
+        if (!user) return fail("could not make the user " + std::string(kSwayUser) + " for sway");
+        // The user walks into the session folder and owns its runtime folder only.
+        ::chmod(root_.c_str(), 0711);
+        ::chmod(config.c_str(), 0644);
+        if (::chown(runtime.c_str(), user->first, user->second) != 0) return fail("cannot hand over sway's runtime");
+        argv.insert(argv.begin(), {"setpriv", "--reuid=" + std::to_string(user->first),
+                                   "--regid=" + std::to_string(user->second), "--clear-groups", "--"});
+    }
+    ::chmod(runtime.c_str(), 0700);
+    sway_ = Process::spawn({argv,
+                            environment({"XDG_RUNTIME_DIR=" + runtime.string(), "WLR_BACKENDS=headless",
+                                         "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY"}),
+                            logDir() / "sway.log",
+                            {}});
+    if (!sway_) return fail("sway did not start");
+    std::optional<std::string> wayland, ipc;
+    waitFor(
+        [&] {
+            wayland = socketIn(runtime, "wayland-");
+            ipc = socketIn(runtime, "sway-ipc.");
+            return (wayland && ipc) || !sway_->running();
+        },
+        30s);
+    if (!wayland || !ipc) return fail("sway did not open its sockets:\n" + sway_->log());
+    waylandDisplay_ = *wayland;
+    swaySocket_ = *ipc;
+    return true;
+}
+
+}  // namespace quillbin::e2e

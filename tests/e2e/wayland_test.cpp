@@ -1,0 +1,132 @@
+// The real program in a headless sway session, with real Wayland clients: wl-copy
+// and wl-paste (wl-clipboard), wtype, and foot, a Wayland-native terminal.
+#include <fstream>
+
+#include "quillbin_session.h"
+
+namespace quillbin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// Whether a window of `appId` has the keyboard focus in the sway tree.
+bool focusedIn(const json::value& node, std::string_view appId) {
+    const auto* object = node.if_object();
+    if (!object) return false;
+    const auto* id = object->if_contains("app_id");
+    const auto* focused = object->if_contains("focused");
+    if (id && id->is_string() && id->as_string() == appId && focused && focused->is_bool() && focused->as_bool()) {
+        return true;
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        const auto* list = object->if_contains(children);
+        if (!list || !list->is_array()) continue;
+        for (const auto& child : list->as_array()) {
+            if (focusedIn(child, appId)) return true;
+        }
+    }
+    return false;
+}
+
+class Wayland : public QuillbinSession {
+protected:
+    XSession::Kind sessionKind() const override { return XSession::Kind::sway; }
+
+    // Runs a short-lived client to its end; its output, or nothing if it hung.
+    std::optional<std::string> run(const std::string& name, std::vector<std::string> argv) {
+        Process* client = session->start(name + "-" + std::to_string(++runs_), std::move(argv));
+        if (!client || !client->wait(kDeadline)) return std::nullopt;
+        return client->log();
+    }
+
+    bool hasFocus(std::string_view appId) {
+        const auto tree = run("swaymsg", {"swaymsg", "-r", "-t", "get_tree"});
+        if (!tree) return false;
+        json::error_code error;
+        const json::value parsed = json::parse(*tree, error);
+        return !error && focusedIn(parsed, appId);
+    }
+
+    // foot running `command`, waited for until it has the focus.
+    Process* startFoot(const std::string& command) {
+        Process* foot = session->start("foot", {"foot", "--app-id=e2e-foot", "sh", "-c", command});
+        EXPECT_TRUE(foot && waitFor([&] { return hasFocus("e2e-foot"); }, kDeadline))
+            << (foot ? foot->log() : "foot did not start");
+        return foot;
+    }
+
+    Process* startWaylandQuillbin() {
+        Process* quillbin = startQuillbin();
+        EXPECT_TRUE(quillbin && waitFor([&] { return contains(quillbin->log(), "platform: Wayland"); }, kDeadline))
+            << (quillbin ? quillbin->log() : "");
+        return quillbin;
+    }
+
+    // wl-copy serving `text` in the foreground until stopped.
+    Process* wlCopy(const std::string& text) {
+        return session->start("wl-copy-" + std::to_string(++runs_), {"wl-copy", "--foreground", text});
+    }
+
+private:
+    int runs_ = 0;
+};
+
+TEST_F(Wayland, CopyWhileFootHasFocusIsRecordedAndOutlivesTheCopyingProgram) {
+    ASSERT_TRUE(startFoot("sleep 1000"));
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+    EXPECT_TRUE(contains(quillbin->log(), "clipboard capture on, paste on")) << quillbin->log();
+
+    const std::string text = "웨이랜드에서 복사한 글 🎉\n둘째 줄";
+    Process* copy = wlCopy(text);
+    ASSERT_TRUE(copy);
+    auto entry = waitForTopText(text);
+    ASSERT_TRUE(entry) << quillbin->log();
+    EXPECT_EQ(entry->at("kind"), "text");
+
+    // The program that copied goes away; the copy stays on the clipboard.
+    copy->stop();
+    std::string pasted;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            pasted = run("wl-paste", {"wl-paste", "--no-newline"}).value_or("");
+            return pasted == text;
+        },
+        kDeadline))
+        << "wl-paste gave: " << pasted << "\n" << quillbin->log();
+    EXPECT_TRUE(quillbin->running());
+}
+
+TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFootByteForByte) {
+    const fs::path pastedFile = session->root() / "pasted.txt";
+    ASSERT_TRUE(startFoot("cat > '" + pastedFile.string() + "'"));
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+
+    const std::string text = "붙여넣을 글: 한글 ✓ \"따옴표\" $HOME\n둘째 줄\n";
+    Process* copy = wlCopy(text);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(waitForTopText(text)) << quillbin->log();
+    copy->stop();
+
+    // The compositor's key binding would run this; the panel takes the focus.
+    const auto toggled = run("toggle", {QUILLBIN_BINARY, "--toggle-panel"});
+    ASSERT_TRUE(toggled) << "quillbin --toggle-panel hung";
+    ASSERT_TRUE(waitFor([&] { return hasFocus("quillbin"); }, kDeadline)) << *toggled << quillbin->log();
+    ASSERT_TRUE(run("wtype", {"wtype", "-k", "Return"}));
+
+    EXPECT_TRUE(waitFor([&] { return fileText(pastedFile) == text; }, kDeadline))
+        << "pasted: [" << fileText(pastedFile) << "]\n" << quillbin->log();
+}
+
+TEST_F(Wayland, TogglePanelWithoutARunningInstanceSaysSo) {
+    const auto output = run("toggle", {QUILLBIN_BINARY, "--toggle-panel"});
+    ASSERT_TRUE(output);
+    EXPECT_TRUE(contains(*output, "Quillbin is not running in this session.")) << *output;
+}
+
+}  // namespace
+}  // namespace quillbin::e2e

@@ -1,0 +1,125 @@
+// Reading another program's clipboard through a pipe, and serving ours, on the
+// Qt event loop: a writer that stalls or never stops costs a bounded wait.
+#include "platform/wayland/pipe_io.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+namespace quillbin::wayland {
+namespace {
+
+using namespace std::chrono_literals;
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Runs the loop until `done` or a generous deadline; false on the deadline.
+template <typename Done>
+bool spinUntil(Done done) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(20s);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1ms);
+    loop.exec();
+    return done();
+}
+
+struct Outcome {
+    bool finished = false;
+    std::optional<Bytes> bytes;
+};
+
+TEST(PipeReader, ReadsToTheEndWhatTheWriterSendsInPieces) {
+    auto pipe = makePipe();
+    ASSERT_TRUE(pipe);
+    Outcome outcome;
+    PipeReader reader(pipe->read, 1 << 20, 10s, [&](std::optional<Bytes> bytes) {
+        outcome = {true, std::move(bytes)};
+    });
+    const std::string first = "한글 첫 조각 ", second(100000, 'x');
+    // Bigger than a pipe's buffer: the reader has to come back for more.
+    std::thread writer([&, fd = pipe->write] {
+        auto writeAll = [fd](const std::string& text) {
+            for (std::size_t done = 0; done < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n <= 0) return;
+                done += std::size_t(n);
+            }
+        };
+        writeAll(first);
+        writeAll(second);
+        ::close(fd);
+    });
+    const bool finished = spinUntil([&] { return outcome.finished; });
+    writer.join();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(outcome.bytes);
+    EXPECT_EQ(*outcome.bytes, bytesOf(first + second));
+}
+
+TEST(PipeReader, GivesUpOnAWriterThatSendsTooMuchOrNeverFinishes) {
+    {
+        auto pipe = makePipe();
+        ASSERT_TRUE(pipe);
+        Outcome outcome;
+        PipeReader reader(pipe->read, 8, 10s, [&](std::optional<Bytes> bytes) { outcome = {true, std::move(bytes)}; });
+        ASSERT_EQ(::write(pipe->write, "nine byte", 9), 9);
+        EXPECT_TRUE(spinUntil([&] { return outcome.finished; }));
+        EXPECT_FALSE(outcome.bytes) << "more than the limit";
+        ::close(pipe->write);
+    }
+    {
+        auto pipe = makePipe();
+        ASSERT_TRUE(pipe);
+        Outcome outcome;
+        PipeReader reader(pipe->read, 1024, 50ms, [&](std::optional<Bytes> bytes) {
+            outcome = {true, std::move(bytes)};
+        });
+        ASSERT_EQ(::write(pipe->write, "stall", 5), 5);  // and never closes
+        EXPECT_TRUE(spinUntil([&] { return outcome.finished; }));
+        EXPECT_FALSE(outcome.bytes) << "past the deadline";
+        ::close(pipe->write);
+    }
+}
+
+TEST(PipeWriter, WritesEverythingThenClosesAndSurvivesAReaderThatLeaves) {
+    auto pipe = makePipe();
+    ASSERT_TRUE(pipe);
+    const auto bytes = std::make_shared<const Bytes>(bytesOf(std::string(300000, 'q')));
+    bool written = false;
+    PipeWriter writer(pipe->write, bytes, 10s, [&] { written = true; });
+    Outcome outcome;
+    PipeReader reader(pipe->read, 1 << 20, 10s, [&](std::optional<Bytes> got) { outcome = {true, std::move(got)}; });
+    ASSERT_TRUE(spinUntil([&] { return written && outcome.finished; }));
+    ASSERT_TRUE(outcome.bytes);
+    EXPECT_EQ(*outcome.bytes, *bytes);
+
+    // A reader that closes its end early: the write fails, without SIGPIPE killing us.
+    auto early = makePipe();
+    ASSERT_TRUE(early);
+    ::close(early->read);
+    bool ended = false;
+    PipeWriter orphan(early->write, bytes, 10s, [&] { ended = true; });
+    EXPECT_TRUE(spinUntil([&] { return ended; }));
+}
+
+}  // namespace
+}  // namespace quillbin::wayland
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
