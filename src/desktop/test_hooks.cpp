@@ -52,6 +52,11 @@ void installHotKeyPressHooks(HotKeyManager& hotKeys) {
     };
 }
 
+Cancellable reportHistoryChanges(ClipboardStore& store) {
+    if (!testFlag("QUILLBIN_TEST_LOG_HISTORY")) return {};
+    return store.observe([] { std::cerr << "test-hook: history changed" << std::endl; });
+}
+
 void reportReadiness(QtStatusBar& statusBar) {
     if (!testFlag("QUILLBIN_TEST_REPORT_READY")) return;
     statusBar.onItemAdded = [](QtStatusItem& item) {

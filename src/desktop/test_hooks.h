@@ -2,6 +2,7 @@
 
 #include "desktop/tray/qt_status_bar.h"
 #include "hotkeys/hot_key_manager.h"
+#include "platform/cancellable.h"
 #include "platform/hotkey_service.h"
 
 // Switches for the end-to-end tests and the whole-process figures, each off
@@ -10,6 +11,13 @@
 //   QUILLBIN_TEST_PASTE_ON_HOTKEY  a press pastes the newest entry instead
 //   QUILLBIN_TEST_DUMP_MENU        each status menu shown, read back from its entries
 //   QUILLBIN_TEST_REPORT_READY     "quillbin: ready …" once the tray icon is on screen
+//   QUILLBIN_TEST_LOG_HISTORY      "test-hook: history changed" after each change of the list
+//   QUILLBIN_TEST_LOG_CLIPBOARD    what the clipboard manager did when an owner went away
+//                                  (read by the X11 clipboard adapter)
+namespace quillbin {
+class ClipboardStore;
+}
+
 namespace quillbin::desktop {
 
 bool testFlag(const char* name);
@@ -29,6 +37,9 @@ private:
 
 // Wraps the hotkey callback set at launch with the press hooks.
 void installHotKeyPressHooks(HotKeyManager& hotKeys);
+
+// Reports each change of the history (never its texts) until the handle goes.
+[[nodiscard]] Cancellable reportHistoryChanges(ClipboardStore& store);
 
 // Reports readiness for every status item the bar makes.
 void reportReadiness(QtStatusBar& statusBar);

@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 
 #include <iostream>
+#include <optional>
 
 #include "desktop/qt_alerts.h"
 #include "desktop/qt_app_lifecycle.h"
@@ -19,18 +20,19 @@
 #include "platform/x11/dbus_notifications.h"
 #include "platform/x11/journal_logger.h"
 #include "platform/x11/json_file_defaults.h"
-#include "platform/x11/qt_pasteboard.h"
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_file_manager_bridge.h"
 #include "platform/x11/x11_hotkey_service.h"
 #include "platform/x11/x11_key_synth.h"
 #include "platform/x11/x11_key_tap.h"
+#include "platform/x11/x11_pasteboard.h"
 #include "platform/x11/x11_workspace.h"
 #include "platform/x11/xdg_autostart_login_item.h"
 #include "platform/x11/xdg_paths.h"
 #include "platform/wayland/wayland_services.h"
 #include "shell/app_delegate.h"
 #include "shell/core_instances.h"
+#include "store/clipboard_store.h"
 #include "store/instance_lock.h"
 
 int main(int argc, char** argv) {
@@ -75,8 +77,9 @@ int main(int argc, char** argv) {
     // On Wayland the clipboard and the paste chord go through this program's own
     // compositor connection, whichever Qt platform plugin draws the windows.
     const auto waylandServices = wayland::WaylandServices::start(logger);
-    x11::QtPasteboard x11Pasteboard;
-    Pasteboard& pasteboard = waylandServices ? static_cast<Pasteboard&>(*waylandServices->pasteboard) : x11Pasteboard;
+    std::optional<x11::X11Pasteboard> x11Pasteboard;
+    if (!waylandServices) x11Pasteboard.emplace(ClipboardStore::ignoredTypes());
+    Pasteboard& pasteboard = waylandServices ? static_cast<Pasteboard&>(*waylandServices->pasteboard) : *x11Pasteboard;
     x11::X11Workspace workspace;
     x11::JsonFileDefaults defaults(x11::quillbinConfigDir() / "defaults.json");
     x11::X11Accessibility x11Accessibility;
@@ -85,7 +88,9 @@ int main(int argc, char** argv) {
     desktop::QtAlerts alerts;
     x11::X11HotKeyService x11HotKeys;
     desktop::HotKeyServiceHooks hotKeyService(x11HotKeys);
-    x11::X11KeySynth x11KeySynth;
+    x11::X11KeySynth x11KeySynth([&x11Pasteboard] {
+        if (x11Pasteboard) x11Pasteboard->offerAsPrimary();
+    });
     KeySynth& keySynth = waylandServices ? static_cast<KeySynth&>(*waylandServices->keySynth) : x11KeySynth;
     x11::X11FileManagerBridge fileManagerBridge;
     x11::X11KeyTap pasteChordTap([&workspace, &fileManagerBridge] {
@@ -122,6 +127,7 @@ int main(int argc, char** argv) {
             if (auto* panel = delegate.panelController(); panel && !panel->isVisible()) panel->show();
         });
     desktop::installHotKeyPressHooks(core.hotKeys);
+    const auto historyReports = desktop::reportHistoryChanges(core.store);
     // The accessibility bus is reached once, early, not while a key press waits.
     queue.async([] { x11::atspi_focus::prepare(); });
 

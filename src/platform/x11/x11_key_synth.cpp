@@ -1,9 +1,5 @@
 #include "platform/x11/x11_key_synth.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
-
 #include <X11/keysym.h>
 #include <xcb/xtest.h>
 
@@ -21,31 +17,14 @@ constexpr qint64 kMaxWaitMilliseconds = 1000;
 // back from the hotkey's grab; a chord typed at once is lost.
 constexpr int kSettleMilliseconds = 50;
 
-// Copies what this program put on the clipboard to the primary selection. Only
-// our own content: reading another owner's clipboard could stall for seconds.
-void offerClipboardAsPrimary() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || !clipboard->ownsClipboard()) return;
-    const QMimeData* source = clipboard->mimeData(QClipboard::Clipboard);
-    if (!source) return;
-    auto* copy = new QMimeData;
-    for (const QString& format : source->formats()) {
-        if (format == QLatin1String("application/x-qt-image")) {
-            copy->setImageData(source->imageData());
-        } else {
-            copy->setData(format, source->data(format));
-        }
-    }
-    clipboard->setMimeData(copy, QClipboard::Selection);
-}
-
 void fakeKey(xcb_connection_t* c, std::uint8_t type, xcb_keycode_t keycode) {
     xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
 }
 
 }  // namespace
 
-X11KeySynth::X11KeySynth() : connection_(xcb_keyboard::qtConnection()) {
+X11KeySynth::X11KeySynth(std::function<void()> offerAsPrimary)
+    : connection_(xcb_keyboard::qtConnection()), offerAsPrimary_(std::move(offerAsPrimary)) {
     poll_.setInterval(kPollMilliseconds);
     QObject::connect(&poll_, &QTimer::timeout, [this] { pollHeldModifiers(); });
 }
@@ -84,7 +63,7 @@ void X11KeySynth::typePendingChords() {
     const auto insert = xcb_keyboard::keycodesFor(c, XK_Insert);
     if (shift.empty() || insert.empty()) return;
 
-    offerClipboardAsPrimary();
+    if (offerAsPrimary_) offerAsPrimary_();
     // Every key pressed here is released in the same batch of requests.
     for (int i = 0; i < chords; ++i) {
         fakeKey(c, XCB_KEY_PRESS, shift.front());

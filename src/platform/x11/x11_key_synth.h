@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/key_synth.h"
@@ -18,7 +19,8 @@ namespace quillbin::x11 {
 // still-held hotkey modifier does not turn it into another chord.
 class X11KeySynth final : public KeySynth {
 public:
-    X11KeySynth();
+    // `offerAsPrimary` puts what this program wrote on the primary selection.
+    explicit X11KeySynth(std::function<void()> offerAsPrimary);
     ~X11KeySynth() override;
 
     void postPasteChord() override;
@@ -28,6 +30,7 @@ private:
     void typePendingChords();
 
     xcb_connection_t* connection_ = nullptr;
+    std::function<void()> offerAsPrimary_;
     QTimer poll_;
     QElapsedTimer waited_;
     std::vector<xcb_keycode_t> modifierKeys_;

@@ -1,0 +1,301 @@
+#include "platform/x11/clipboard_worker.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/x11/selection_atoms.h"
+#include "platform/x11/selection_reader.h"
+#include "platform/x11/selection_server.h"
+
+namespace quillbin::x11 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+}  // namespace
+
+ClipboardWorker::ClipboardWorker(Options options) : options_(std::move(options)) {
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(options_.display.empty() ? nullptr : options_.display.c_str(), &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present) {
+        std::fputs("quillbin: the X server has no XFIXES extension; the clipboard is not watched\n", stderr);
+        xcb_disconnect(c);
+        return;
+    }
+    Reply<xcb_xfixes_query_version_reply_t>(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    xfixesEvent_ = xfixes->first_event;
+
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    root_ = screens.data->root;
+    window_ = xcb_generate_id(c);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    connection_ = c;
+    atoms_ = std::make_unique<SelectionAtoms>(c);
+    xcb_xfixes_select_selection_input(c, window_, atoms_->clipboard,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    reader_ = std::make_unique<SelectionReader>(
+        c, *atoms_, window_, options_.concealedMarkers,
+        [this](ClipboardContents contents, bool complete) { readDone(std::move(contents), complete); });
+    server_ = std::make_unique<SelectionServer>(c, *atoms_);
+    becomeManager();
+
+    // The copy already on the clipboard is read like any new one.
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms_->clipboard), nullptr));
+    if (owner && owner->owner != XCB_WINDOW_NONE) ownerChanged(owner->owner, XCB_CURRENT_TIME, false);
+    xcb_flush(c);
+
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { run(); });
+}
+
+ClipboardWorker::~ClipboardWorker() {
+    if (thread_.joinable()) {
+        stopping_ = true;
+        wake();
+        thread_.join();
+    }
+    if (wakeFd_ >= 0) close(wakeFd_);
+    // Closing the connection gives up the clipboard and the manager's selection.
+    if (connection_) xcb_disconnect(connection_);
+}
+
+void ClipboardWorker::publish(std::uint64_t writes, std::shared_ptr<const ClipboardOffer> offer) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(Command{atoms_->clipboard, writes, std::move(offer)});
+    }
+    wake();
+}
+
+void ClipboardWorker::offerPrimary(std::shared_ptr<const ClipboardOffer> offer) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(Command{atoms_->primary, 0, std::move(offer)});
+    }
+    wake();
+}
+
+void ClipboardWorker::wake() {
+    const std::uint64_t one = 1;
+    if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
+}
+
+void ClipboardWorker::run() {
+    xcb_connection_t* c = connection_;
+    while (!stopping_) {
+        runCommands();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            handle(event);
+            std::free(event);
+        }
+        if (xcb_connection_has_error(c)) {
+            std::fputs("quillbin: the clipboard's X connection was lost\n", stderr);
+            return;
+        }
+        xcb_flush(c);
+
+        std::optional<Clock::time_point> deadline = reader_->deadline();
+        if (auto serving = server_->deadline(); serving && (!deadline || *serving < *deadline)) deadline = serving;
+        int timeout = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            timeout = int(std::clamp<long long>(left, 0, 60'000));
+        }
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
+            std::uint64_t count = 0;
+            (void)!read(wakeFd_, &count, sizeof count);
+        }
+        const auto now = Clock::now();
+        reader_->expire(now);
+        server_->expire(now);
+    }
+}
+
+void ClipboardWorker::runCommands() {
+    std::deque<Command> commands;
+    {
+        std::lock_guard lock(mutex_);
+        commands.swap(commands_);
+    }
+    for (auto& command : commands) {
+        if (command.selection == atoms_->clipboard) {
+            writesSeen_ = command.writes;
+            reader_->abort();
+            lastCopy_.reset();
+        }
+        takeSelection(command.selection, std::move(command.offer));
+    }
+}
+
+void ClipboardWorker::takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer) {
+    const bool owned = server_->serves(selection);
+    server_->setOffer(selection, std::move(offer));
+    if (!owned) xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
+    if (selection == atoms_->clipboard) owner_ = window_;
+}
+
+void ClipboardWorker::handle(const xcb_generic_event_t* event) {
+    const auto type = event->response_type & 0x7f;
+    if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection != atoms_->clipboard) return;
+        if (notify->owner == window_) {
+            server_->setOwnedSince(atoms_->clipboard, notify->selection_timestamp);
+            return;
+        }
+        ownerChanged(notify->owner, notify->selection_timestamp,
+                     notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER);
+        return;
+    }
+    switch (type) {
+        case XCB_SELECTION_REQUEST: {
+            const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+            if (request->selection == atoms_->clipboardManager) {
+                answerManagerRequest(*request);
+            } else {
+                server_->answer(*request);
+            }
+            return;
+        }
+        case XCB_SELECTION_CLEAR: {
+            const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
+            if (clear->selection == atoms_->clipboardManager) {
+                if (manager_) std::fputs("quillbin: another clipboard manager took over; Quillbin leaves the clipboard to it\n", stderr);
+                manager_ = false;
+            } else {
+                server_->setOffer(clear->selection, nullptr);
+            }
+            return;
+        }
+        case XCB_SELECTION_NOTIFY:
+        case XCB_PROPERTY_NOTIFY:
+            if (!reader_->handle(event)) server_->handle(event);
+            return;
+        default:
+            return;  // errors from requestors that went away, and the like
+    }
+}
+
+void ClipboardWorker::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, bool gone) {
+    reader_->abort();
+    for (const auto& request : std::exchange(pendingSaves_, {})) server_->notify(request, XCB_ATOM_NONE);
+    if (gone || owner == XCB_WINDOW_NONE) {
+        // Its program went away without handing the copy over (or emptied the
+        // clipboard): keep the copy alive if it was recorded. Either way the
+        // copy as read stays what the program sees, so a copy whose owner left
+        // at once is still recorded.
+        const bool kept = gone && owner_ != window_ && keepAlive();
+        if (options_.reportForTests && gone) {
+            std::fputs(kept ? "test-hook: clipboard owner gone, copy kept\n"
+                            : "test-hook: clipboard owner gone, nothing kept\n",
+                       stderr);
+        }
+        if (!kept) {
+            owner_ = XCB_WINDOW_NONE;
+            lastCopy_.reset();
+        }
+        return;
+    }
+    // A report that reaches us after our own later write is about a copy that is gone.
+    Reply<xcb_get_selection_owner_reply_t> current(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atoms_->clipboard), nullptr));
+    if (current && current->owner == window_) return;
+    owner_ = owner;
+    lastCopy_.reset();
+    reader_->start(time);
+}
+
+void ClipboardWorker::readDone(ClipboardContents contents, bool complete) {
+    if (complete) lastCopy_ = contents;
+    if (options_.deliver) options_.deliver(writesSeen_, std::move(contents));
+    for (const auto& request : std::exchange(pendingSaves_, {})) answerSave(request);
+}
+
+bool ClipboardWorker::keepAlive() {
+    if (!manager_ || !lastCopy_ || lastCopy_->concealed || !lastCopy_->hasContent()) return false;
+    takeSelection(atoms_->clipboard, std::make_shared<const ClipboardOffer>(offerFor(*lastCopy_)));
+    return true;
+}
+
+void ClipboardWorker::becomeManager() {
+    xcb_connection_t* c = connection_;
+    Reply<xcb_get_selection_owner_reply_t> before(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms_->clipboardManager), nullptr));
+    if (before && before->owner != XCB_WINDOW_NONE) {
+        std::fputs("quillbin: another clipboard manager is running; Quillbin leaves the clipboard to it\n", stderr);
+        return;
+    }
+    xcb_set_selection_owner(c, window_, atoms_->clipboardManager, XCB_CURRENT_TIME);
+    Reply<xcb_get_selection_owner_reply_t> after(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms_->clipboardManager), nullptr));
+    if (!after || after->owner != window_) {
+        std::fputs("quillbin: another clipboard manager is running; Quillbin leaves the clipboard to it\n", stderr);
+        return;
+    }
+    manager_ = true;
+    // Tell clients waiting for a clipboard manager that there is one now.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = root_;
+    event.type = atoms_->manager;
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = atoms_->clipboardManager;
+    event.data.data32[2] = window_;
+    xcb_send_event(c, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+}
+
+void ClipboardWorker::answerManagerRequest(const xcb_selection_request_event_t& request) {
+    const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+    if (request.target == atoms_->targets) {
+        const xcb_atom_t list[] = {atoms_->targets, atoms_->saveTargets};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms_->atom, 32, 2,
+                            list);
+        server_->notify(request, property);
+    } else if (request.target == atoms_->saveTargets && manager_) {
+        // The owner is leaving and hands its copy over; once the copy has been
+        // read, Quillbin takes the clipboard and answers.
+        if (reader_->busy()) {
+            pendingSaves_.push_back(request);
+        } else {
+            answerSave(request);
+        }
+    } else {
+        server_->notify(request, XCB_ATOM_NONE);
+    }
+}
+
+void ClipboardWorker::answerSave(const xcb_selection_request_event_t& request) {
+    const bool kept = owner_ == window_ || keepAlive();
+    const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+    server_->notify(request, kept ? property : xcb_atom_t{XCB_ATOM_NONE});
+}
+
+}  // namespace quillbin::x11

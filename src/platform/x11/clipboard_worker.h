@@ -1,0 +1,99 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/clipboard_contents.h"
+
+namespace quillbin::x11 {
+
+class SelectionAtoms;
+class SelectionReader;
+class SelectionServer;
+
+// The clipboard's X side, on a thread of its own with its own X connection, so
+// no other program's answer (or silence) is ever waited for on the main thread.
+//
+// It reads each new outside copy (see SelectionReader) and hands the result
+// over through `deliver`; it serves what this program writes; and, as the
+// session's clipboard manager, it answers SAVE_TARGETS and keeps the last copy
+// alive after its owner is gone, unless that copy was concealed.
+class ClipboardWorker {
+public:
+    struct Options {
+        std::string display;  // empty: $DISPLAY
+        std::vector<std::string> concealedMarkers;
+        // Says on stderr what happened when an owner went away (end-to-end tests).
+        bool reportForTests = false;
+        // Called on the worker thread with each outside copy as read, and the
+        // number of this program's writes the worker had seen before it began
+        // reading; must pass the contents on to the main thread.
+        std::function<void(std::uint64_t writesSeen, ClipboardContents contents)> deliver;
+    };
+
+    // Check connected() afterwards: false without an X server.
+    explicit ClipboardWorker(Options options);
+    ~ClipboardWorker();
+    ClipboardWorker(const ClipboardWorker&) = delete;
+    ClipboardWorker& operator=(const ClipboardWorker&) = delete;
+
+    bool connected() const { return connection_ != nullptr; }
+
+    // From the main thread: serve `offer` as the clipboard (the writes-th write).
+    void publish(std::uint64_t writes, std::shared_ptr<const ClipboardOffer> offer);
+    // From the main thread: serve `offer` as the primary selection as well.
+    void offerPrimary(std::shared_ptr<const ClipboardOffer> offer);
+
+private:
+    struct Command {
+        xcb_atom_t selection;
+        std::uint64_t writes;
+        std::shared_ptr<const ClipboardOffer> offer;
+    };
+
+    void run();
+    void runCommands();
+    void handle(const xcb_generic_event_t* event);
+    void ownerChanged(xcb_window_t owner, xcb_timestamp_t time, bool gone);
+    void readDone(ClipboardContents contents, bool complete);
+    void becomeManager();
+    void answerManagerRequest(const xcb_selection_request_event_t& request);
+    void answerSave(const xcb_selection_request_event_t& request);
+    bool keepAlive();
+    void takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer);
+    void wake();
+
+    Options options_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    std::uint8_t xfixesEvent_ = 0;
+    std::unique_ptr<SelectionAtoms> atoms_;
+    std::unique_ptr<SelectionReader> reader_;
+    std::unique_ptr<SelectionServer> server_;
+
+    // Worker thread state.
+    std::uint64_t writesSeen_ = 0;
+    xcb_window_t owner_ = XCB_WINDOW_NONE;  // the clipboard's owner as last reported
+    bool manager_ = false;
+    std::optional<ClipboardContents> lastCopy_;  // the owner_'s copy, once read in full
+    std::vector<xcb_selection_request_event_t> pendingSaves_;
+
+    int wakeFd_ = -1;
+    std::mutex mutex_;
+    std::deque<Command> commands_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace quillbin::x11

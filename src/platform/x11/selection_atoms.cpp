@@ -1,0 +1,92 @@
+#include "platform/x11/selection_atoms.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace quillbin::x11 {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+}  // namespace
+
+SelectionAtoms::SelectionAtoms(xcb_connection_t* c) : c_(c) {
+    const std::vector<std::string_view> wanted{"CLIPBOARD", "PRIMARY", "MANAGER", "CLIPBOARD_MANAGER",
+                                               "SAVE_TARGETS", "TARGETS", "MULTIPLE", "TIMESTAMP", "INCR",
+                                               "ATOM", "ATOM_PAIR", "INTEGER", "UTF8_STRING"};
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (auto name : wanted) cookies.push_back(xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()));
+    std::vector<xcb_atom_t> atoms;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        atoms.push_back(reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
+        byName_.emplace(wanted[i], atoms.back());
+        byAtom_.emplace(atoms.back(), wanted[i]);
+    }
+    clipboard = atoms[0];
+    primary = atoms[1];
+    manager = atoms[2];
+    clipboardManager = atoms[3];
+    saveTargets = atoms[4];
+    targets = atoms[5];
+    multiple = atoms[6];
+    timestamp = atoms[7];
+    incr = atoms[8];
+    atom = atoms[9];
+    atomPair = atoms[10];
+    integer = atoms[11];
+    utf8String = atoms[12];
+}
+
+xcb_atom_t SelectionAtoms::intern(std::string_view name) {
+    if (auto it = byName_.find(std::string(name)); it != byName_.end()) return it->second;
+    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.data()), nullptr));
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    if (atom != XCB_ATOM_NONE) {
+        byName_.emplace(name, atom);
+        byAtom_.emplace(atom, name);
+    }
+    return atom;
+}
+
+std::vector<std::string> SelectionAtoms::names(const std::vector<xcb_atom_t>& atoms) {
+    std::vector<xcb_get_atom_name_cookie_t> cookies(atoms.size());
+    std::vector<bool> asked(atoms.size(), false);
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (atoms[i] != XCB_ATOM_NONE && !byAtom_.contains(atoms[i])) {
+            cookies[i] = xcb_get_atom_name(c_, atoms[i]);
+            asked[i] = true;
+        }
+    }
+    std::vector<std::string> result;
+    result.reserve(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (auto it = byAtom_.find(atoms[i]); it != byAtom_.end()) {
+            // An atom listed twice was asked for twice; the second answer is not needed.
+            if (asked[i]) xcb_discard_reply(c_, cookies[i].sequence);
+            result.push_back(it->second);
+            continue;
+        }
+        if (atoms[i] == XCB_ATOM_NONE) {
+            result.emplace_back();
+            continue;
+        }
+        std::unique_ptr<xcb_get_atom_name_reply_t, FreeDeleter> reply(
+            xcb_get_atom_name_reply(c_, cookies[i], nullptr));
+        std::string name = reply ? std::string(xcb_get_atom_name_name(reply.get()),
+                                               std::size_t(xcb_get_atom_name_name_length(reply.get())))
+                                 : std::string();
+        if (!name.empty()) {
+            byAtom_.emplace(atoms[i], name);
+            byName_.emplace(name, atoms[i]);
+        }
+        result.push_back(std::move(name));
+    }
+    return result;
+}
+
+}  // namespace quillbin::x11

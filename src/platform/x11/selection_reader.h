@@ -1,0 +1,90 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/x11/clipboard_contents.h"
+#include "platform/x11/selection_atoms.h"
+
+namespace quillbin::x11 {
+
+// Reads one owner's copy of the CLIPBOARD selection without ever waiting on the
+// owner: each request is sent, and its answer is taken when its event arrives
+// (INCR transfers included). Each answer is bounded in time and size; an owner
+// that stays silent for `kIdleLimit` ends the read with what came so far.
+class SelectionReader {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kIdleLimit = std::chrono::seconds(10);
+    // Largest answers kept, by what they hold. Larger ones are not kept at all
+    // (a cut-off text or picture would not be what was copied).
+    static constexpr std::size_t kMaxTextBytes = 32u << 20;
+    static constexpr std::size_t kMaxRichTextBytes = 2'000'000;  // RTF, HTML
+    static constexpr std::size_t kMaxImageBytes = 64u << 20;
+    static constexpr std::size_t kMaxFileListBytes = 4u << 20;
+
+    // `complete` is false when the owner stopped answering before every wanted
+    // form was read.
+    using Done = std::function<void(ClipboardContents contents, bool complete)>;
+
+    SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t window,
+                    std::vector<std::string> concealedMarkers, Done done);
+
+    // Starts reading the copy whose ownership began at `time`; a read under
+    // way is dropped.
+    void start(xcb_timestamp_t time);
+    void abort();
+    bool busy() const { return state_ != State::idle; }
+
+    // Takes SelectionNotify and PropertyNotify events meant for the reader.
+    bool handle(const xcb_generic_event_t* event);
+    std::optional<Clock::time_point> deadline() const;
+    void expire(Clock::time_point now);
+
+private:
+    enum class Slot { targets, hint, files, text, rtf, html, image };
+    enum class State { idle, awaitingAnswer, incremental };
+    struct Step {
+        Slot slot;
+        std::vector<std::string> candidates;
+        std::size_t cap;
+    };
+
+    void nextStep();
+    void request();
+    void refused();
+    void readAnswer();
+    void readChunk();
+    void tooLarge();
+    void take(Bytes bytes, xcb_atom_t type);
+    void plan(const std::vector<std::string>& targets);
+    void finish(bool complete);
+    xcb_atom_t freshProperty();
+
+    xcb_connection_t* c_;
+    SelectionAtoms& atoms_;
+    xcb_window_t window_;
+    std::vector<std::string> concealedMarkers_;
+    Done done_;
+    std::vector<xcb_atom_t> properties_;
+    std::size_t nextProperty_ = 0;
+
+    State state_ = State::idle;
+    xcb_timestamp_t time_ = XCB_CURRENT_TIME;
+    std::deque<Step> steps_;
+    std::size_t candidate_ = 0;
+    xcb_atom_t target_ = XCB_ATOM_NONE;
+    xcb_atom_t property_ = XCB_ATOM_NONE;
+    Bytes incoming_;
+    Clock::time_point deadline_{};
+    ClipboardContents contents_;
+};
+
+}  // namespace quillbin::x11

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pasteboard.h"
+#include "platform/x11/clipboard_contents.h"
+
+namespace quillbin::x11 {
+
+class ClipboardWorker;
+
+// The CLIPBOARD selection. Another program's copy is read on a worker thread
+// (see ClipboardWorker) and handed over whole before the change is reported, so
+// every read here is from that copy in memory: the main thread never waits on
+// another program. Without an X server (tests on the offscreen platform) only
+// this program's own writes are seen.
+class X11Pasteboard final : public Pasteboard {
+public:
+    // `concealedMarkers`: formats whose presence means the copy must not be
+    // read or kept.
+    explicit X11Pasteboard(std::vector<std::string> concealedMarkers);
+    ~X11Pasteboard() override;
+
+    std::int64_t changeCount() override { return changeCount_; }
+    Cancellable notifyChanges(std::function<void()> handler) override;
+    std::vector<std::string> types() override { return current_.types; }
+    std::vector<std::string> filePaths() override { return current_.filePaths; }
+    bool hasFileURLs() override { return !current_.filePaths.empty(); }
+    std::optional<std::string> string() override { return current_.text; }
+    std::optional<Bytes> data(std::string_view type) override;
+
+    void clearContents() override;
+    void setData(Bytes bytes, std::string_view type) override;
+    void setString(std::string text) override;
+    void writeFilePaths(std::vector<std::string> paths) override;
+
+    // Offers what this program last wrote as the primary selection too (for
+    // pasting into terminals); nothing when another program's copy is current.
+    void offerAsPrimary();
+
+private:
+    void written();
+    void publishNow();
+    void received(std::uint64_t writesSeen, ClipboardContents contents);
+
+    QObject context_;  // main-thread target of the worker's hand-overs
+    std::int64_t changeCount_ = 0;
+    std::uint64_t writes_ = 0;
+    bool ownWrite_ = false;
+    bool publishPending_ = false;
+    ClipboardContents current_;
+    std::shared_ptr<std::function<void()>> changeHandler_;
+    std::unique_ptr<ClipboardWorker> worker_;
+};
+
+}  // namespace quillbin::x11

@@ -1,0 +1,75 @@
+// The program as the session's clipboard manager: copies outlive their
+// programs (handed over or not), secrets do not, and text is read as meant.
+#include "clipboard_session.h"
+
+namespace quillbin::e2e {
+namespace {
+
+using ClipboardManager = ClipboardSession;
+
+TEST_F(ClipboardManager, ACopyOutlivesAnOwnerThatVanishes) {
+    const std::string html = "<meta charset=\"utf-8\"><b>굵게</b> 글";
+    Process* source = owner({"--offer", "text/html", html, "--offer", "text/_moz_htmlcontext", "<html></html>",
+                             "--offer", "UTF8_STRING", "굵게 글", "--offer", "text/plain;charset=utf-8", "굵게 글",
+                             "--exit-after-served", "text/html"});
+    ASSERT_TRUE(waitForTopText("굵게 글")) << quillbin->log();
+    ASSERT_TRUE(source->wait(kDeadline).has_value());
+    ASSERT_TRUE(waitForLine(quillbin, "test-hook: clipboard owner gone, copy kept")) << quillbin->log();
+    EXPECT_EQ(paste(), "굵게 글");
+    EXPECT_EQ(paste("text/plain;charset=utf-8"), "굵게 글");
+    EXPECT_EQ(paste("text/html"), html);
+}
+
+TEST_F(ClipboardManager, ASecretGoesAwayWithItsProgram) {
+    Process* secret = owner({"--offer", "x-kde-passwordManagerHint", "secret", "--offer", "UTF8_STRING", "hunter2",
+                             "--exit-after-served", "x-kde-passwordManagerHint"});
+    ASSERT_TRUE(secret->wait(kDeadline).has_value());
+    ASSERT_TRUE(waitForLine(quillbin, "test-hook: clipboard owner gone, nothing kept")) << quillbin->log();
+    EXPECT_EQ(paste(), std::nullopt);
+    EXPECT_EQ(secret->log().find("request UTF8_STRING"), std::string::npos) << "the secret was read";
+}
+
+TEST_F(ClipboardManager, AProgramLeavingHandsItsCopyOver) {
+    // As GTK and Qt programs do on exit: SAVE_TARGETS to the clipboard manager.
+    Process* leaving = owner({"--offer", "UTF8_STRING", "건네준 글", "--save-on-exit"});
+    ASSERT_TRUE(waitForLine(leaving, "save answered yes")) << leaving->log() << quillbin->log();
+    ASSERT_TRUE(leaving->wait(kDeadline).has_value());
+    EXPECT_EQ(paste(), "건네준 글");
+    EXPECT_TRUE(waitForTopText("건네준 글"));
+}
+
+TEST_F(ClipboardManager, TextIsReadInTheFormItsProgramMeant) {
+    struct Case {
+        std::vector<std::string> offer;
+        std::string recorded;
+    };
+    const std::string gtkTargets[] = {"TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "COMPOUND_TEXT", "TEXT", "STRING"};
+    std::vector<std::string> gtk{"--offer", "UTF8_STRING", "첫 줄\n둘째 줄\n셋째",
+                                 "--offer", "text/plain;charset=utf-8", "첫 줄\r\n둘째 줄\r\n셋째",
+                                 "--offer", "text/plain", "첫 줄\r\n둘째 줄\r\n셋째"};
+    for (const auto& target : gtkTargets) gtk.insert(gtk.end(), {"--offer", target, ""});
+    for (const Case& c : {Case{gtk, "첫 줄\n둘째 줄\n셋째"},
+                          Case{{"--offer", "text/plain;charset=utf-8", "mime\r\nonly\r\n"}, "mime\nonly\n"},
+                          Case{{"--offer", "STRING", "caf\xe9"}, "café"}}) {
+        owner(c.offer);
+        EXPECT_TRUE(waitForTopText(c.recorded)) << c.recorded << "\n" << quillbin->log();
+    }
+}
+
+TEST_F(ClipboardManager, AnotherManagerIsLeftAlone) {
+    quillbin->stop();
+    Process* other = owner({"--selection", "CLIPBOARD_MANAGER"});
+    quillbin = startQuillbin("quillbin-second", {"QUILLBIN_TEST_LOG_CLIPBOARD=1"});
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("another clipboard manager is running") != std::string::npos; },
+                        kDeadline))
+        << quillbin->log();
+    EXPECT_TRUE(other->running()) << "the other manager kept its selection";
+
+    Process* source = owner({"--offer", "UTF8_STRING", "not mine to keep", "--exit-after-served", "UTF8_STRING"});
+    ASSERT_TRUE(waitForTopText("not mine to keep")) << quillbin->log();
+    ASSERT_TRUE(source->wait(kDeadline).has_value());
+    ASSERT_TRUE(waitForLine(quillbin, "test-hook: clipboard owner gone, nothing kept")) << quillbin->log();
+}
+
+}  // namespace
+}  // namespace quillbin::e2e
