@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         QuillbinSession::SetUp();
         if (HasFatalFailure()) return;
-        quillbin = startQuillbin();
+        quillbin = startQuillbin("quillbin", {"QUILLBIN_TEST_LOG_HISTORY=1"});
         ASSERT_NE(quillbin, nullptr);
     }
     Process* quillbin = nullptr;
@@ -158,9 +158,10 @@ TEST_F(Capture, SourceAppIsTheActiveWindowsDesktopName) {
 TEST_F(Capture, SigtermRightAfterACopyStillSavesIt) {
     auto* client = offer({"--text", "saved on the way out"});
     ASSERT_NE(client, nullptr);
-    // Right after the program has read the text it is still waiting to save it.
-    ASSERT_TRUE(waitFor([&] { return client->log().find("served text/plain") != std::string::npos; }, kDeadline))
-        << client->log();
+    // Right after the text is in the history the program is still waiting to save it.
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("test-hook: history changed") != std::string::npos; },
+                        kDeadline))
+        << client->log() << quillbin->log();
     quillbin->signal(SIGTERM);
     EXPECT_EQ(quillbin->wait(kDeadline), 0) << quillbin->log();
     auto entries = history();
