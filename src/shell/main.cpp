@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
                           }});
     running = &delegate;
     delegate.applicationDidFinishLaunching();
+    if (waylandServices) waylandServices->explainLimits(notifications, alerts);
     desktop::panel_commands::Receiver panelCommands(
         [&delegate] {
             if (auto* panel = delegate.panelController()) panel->isVisible() ? panel->hide() : panel->show();

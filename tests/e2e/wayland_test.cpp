@@ -2,6 +2,7 @@
 // and wl-paste (wl-clipboard), wtype, and foot, a Wayland-native terminal.
 #include <fstream>
 
+#include "notification_server.h"
 #include "quillbin_session.h"
 
 namespace quillbin::e2e {
@@ -96,7 +97,8 @@ TEST_F(Wayland, CopyWhileFootHasFocusIsRecordedAndOutlivesTheCopyingProgram) {
             return pasted == text;
         },
         kDeadline))
-        << "wl-paste gave: " << pasted << "\n" << quillbin->log();
+        << "wl-paste gave: " << pasted << "\n"
+        << quillbin->log();
     EXPECT_TRUE(quillbin->running());
 }
 
@@ -119,13 +121,48 @@ TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFootByteForByte) {
     ASSERT_TRUE(run("wtype", {"wtype", "-k", "Return"}));
 
     EXPECT_TRUE(waitFor([&] { return fileText(pastedFile) == text; }, kDeadline))
-        << "pasted: [" << fileText(pastedFile) << "]\n" << quillbin->log();
+        << "pasted: [" << fileText(pastedFile) << "]\n"
+        << quillbin->log();
 }
 
 TEST_F(Wayland, TogglePanelWithoutARunningInstanceSaysSo) {
     const auto output = run("toggle", {QUILLBIN_BINARY, "--toggle-panel"});
     ASSERT_TRUE(output);
     EXPECT_TRUE(contains(*output, "Quillbin is not running in this session.")) << *output;
+}
+
+// weston offers neither data-control nor a virtual keyboard, as GNOME.
+class WaylandWithoutDataControl : public QuillbinSession {
+protected:
+    XSession::Kind sessionKind() const override { return XSession::Kind::weston; }
+};
+
+TEST_F(WaylandWithoutDataControl, StartsAndSaysOnceWhatDoesNotWorkAndWhy) {
+    ASSERT_TRUE(startDunst(*session));
+    Process* quillbin = startQuillbin();
+    ASSERT_TRUE(quillbin);
+    ASSERT_TRUE(waitFor([&] { return contains(quillbin->log(), "start: accessibility trusted="); }, kDeadline))
+        << quillbin->log();
+    const std::string log = quillbin->log();
+    EXPECT_TRUE(contains(log, "clipboard capture off, paste off")) << log;
+    EXPECT_TRUE(contains(log, "offers no data-control protocol")) << log;
+    // Untrusted is what puts the warning mark on the tray icon and the ⚠️ entry in its menu.
+    EXPECT_TRUE(contains(log, "start: accessibility trusted=false")) << log;
+
+    auto displayed = [&] {
+        return std::atoi(runClient(*session, {"dunstctl", "count", "displayed"}).value_or("-1").c_str());
+    };
+    ASSERT_TRUE(waitFor([&] { return displayed() == 1; }, kDeadline)) << quillbin->log();
+    ASSERT_TRUE(runClient(*session, {"dunstctl", "close-all"}));
+    const auto history = runClient(*session, {"dunstctl", "history"}).value_or("");
+    EXPECT_TRUE(contains(history, "클립보드 기록과 자동 붙여넣기가 꺼져 있어요")) << history;
+    EXPECT_TRUE(contains(history, "data-control")) << history;
+
+    // Still answering, and the panel still opens.
+    const auto shown = runClient(*session, {QUILLBIN_BINARY, "--show-panel"});
+    EXPECT_TRUE(shown && shown->empty()) << shown.value_or("hung");
+    EXPECT_TRUE(quillbin->running()) << quillbin->log();
+    EXPECT_EQ(displayed(), 0) << "told once only";
 }
 
 }  // namespace

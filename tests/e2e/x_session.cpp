@@ -71,7 +71,11 @@ XSession::XSession(Kind kind) {
         fs::create_directories(dir);
     }
     ::chmod((root_ / "runtime").c_str(), 0700);
-    ok_ = kind == Kind::sway ? startBus() && startSway() : startXvfb() && startBus() && startWindowManager();
+    switch (kind) {
+        case Kind::x11: ok_ = startXvfb() && startBus() && startWindowManager(); break;
+        case Kind::sway: ok_ = startBus() && startSway(); break;
+        case Kind::weston: ok_ = startXvfb() && startBus() && startWeston(); break;
+    }
 }
 
 XSession::~XSession() {
@@ -79,7 +83,7 @@ XSession::~XSession() {
     for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) (*it)->stop();
     programs_.clear();
     if (windowManager_) windowManager_->stop();
-    if (sway_) sway_->stop();
+    if (compositor_) compositor_->stop();
     stopDaemon(busPid_);
     if (xvfb_) xvfb_->stop();
     std::error_code ec;

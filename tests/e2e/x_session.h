@@ -14,12 +14,13 @@
 namespace quillbin::e2e {
 
 // A private desktop session for one test: Xvfb on its own display, a session
-// bus and openbox (or, for Wayland, a headless sway instead of Xvfb and
-// openbox), with HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
+// bus and openbox; for Wayland, a headless sway instead of Xvfb and openbox, or
+// a headless weston (a compositor without the clipboard and keyboard protocols
+// this program needs, as GNOME) beside Xvfb, which stands in for XWayland; with HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
 // temporary folder. Everything started through it is stopped in reverse order.
 class XSession {
 public:
-    enum class Kind { x11, sway };
+    enum class Kind { x11, sway, weston };
     // Check ok() afterwards: false when a part of the session did not come up.
     explicit XSession(Kind kind = Kind::x11);
     ~XSession();
@@ -55,6 +56,7 @@ private:
     bool startBus();
     bool startWindowManager();
     bool startSway();
+    bool startWeston();
     bool fail(std::string why);
 
     bool ok_ = false;
@@ -64,7 +66,7 @@ private:
     std::string busAddress_;
     std::string waylandDisplay_;
     std::string swaySocket_;
-    std::optional<Process> sway_;
+    std::optional<Process> compositor_;
     pid_t busPid_ = -1;
     std::optional<Process> xvfb_;
     std::optional<Process> windowManager_;

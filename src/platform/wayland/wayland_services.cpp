@@ -4,6 +4,7 @@
 
 #include "platform/log_messages.h"
 #include "platform/wayland/session_choice.h"
+#include "platform/wayland/wayland_limits.h"
 
 namespace quillbin::wayland {
 
@@ -30,6 +31,16 @@ std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger) {
     if (!capture) logger.log(LogLevel::Error, log_message::waylandNoDataControl);
     if (!paste) logger.log(LogLevel::Error, log_message::waylandNoVirtualKeyboard);
     return services;
+}
+
+void WaylandServices::explainLimits(Notifications& notifications, Alerts& alerts) {
+    const auto limits = limitsExplanation(pasteboard->capturing(), keySynth->available());
+    if (!limits) return;
+    accessibility->setExplanation([&alerts, limits = *limits] {
+        alerts.bringAppToFront();
+        alerts.runModal(limits.title, limits.informative, {});
+    });
+    notifications.post("wayland-limits", limits->title, limits->body, NotificationSound::none);
 }
 
 }  // namespace quillbin::wayland

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "platform/alerts.h"
 #include "platform/logger.h"
+#include "platform/notifications.h"
 #include "platform/wayland/data_control_pasteboard.h"
 #include "platform/wayland/wayland_accessibility.h"
 #include "platform/wayland/wayland_connection.h"
@@ -20,6 +22,10 @@ struct WaylandServices {
     // Nothing when the session is not a Wayland one or no compositor answers;
     // the choice, and what the compositor lacks, are logged once either way.
     static std::unique_ptr<WaylandServices> start(Logger& logger);
+
+    // When the compositor withholds capture or paste: says so once in a
+    // notification, and lets the menu's warning entry explain it in an alert.
+    void explainLimits(Notifications& notifications, Alerts& alerts);
 };
 
 }  // namespace quillbin::wayland

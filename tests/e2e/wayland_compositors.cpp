@@ -1,7 +1,6 @@
-// The Wayland half of XSession: a headless sway. sway refuses to run as root,
+// The Wayland compositors of XSession. A headless sway refuses to run as root,
 // so a test run as root starts it as an unprivileged user made for the tests;
 // the clients (root) reach its socket by absolute path.
-#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -67,23 +66,38 @@ bool XSession::startSway() {
                                    "--regid=" + std::to_string(user->second), "--clear-groups", "--"});
     }
     ::chmod(runtime.c_str(), 0700);
-    sway_ = Process::spawn({argv,
-                            environment({"XDG_RUNTIME_DIR=" + runtime.string(), "WLR_BACKENDS=headless",
-                                         "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY"}),
-                            logDir() / "sway.log",
-                            {}});
-    if (!sway_) return fail("sway did not start");
+    compositor_ = Process::spawn({argv,
+                                  environment({"XDG_RUNTIME_DIR=" + runtime.string(), "WLR_BACKENDS=headless",
+                                               "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY"}),
+                                  logDir() / "sway.log",
+                                  {}});
+    if (!compositor_) return fail("sway did not start");
     std::optional<std::string> wayland, ipc;
     waitFor(
         [&] {
             wayland = socketIn(runtime, "wayland-");
             ipc = socketIn(runtime, "sway-ipc.");
-            return (wayland && ipc) || !sway_->running();
+            return (wayland && ipc) || !compositor_->running();
         },
         30s);
-    if (!wayland || !ipc) return fail("sway did not open its sockets:\n" + sway_->log());
+    if (!wayland || !ipc) return fail("sway did not open its sockets:\n" + compositor_->log());
     waylandDisplay_ = *wayland;
     swaySocket_ = *ipc;
+    return true;
+}
+
+bool XSession::startWeston() {
+    const fs::path runtime = root_ / "runtime";
+    compositor_ = Process::spawn({{"weston", "--backend=headless-backend.so", "--socket=wayland-e2e", "--idle-time=0"},
+                                  environment(),
+                                  logDir() / "weston.log",
+                                  {}});
+    if (!compositor_) return fail("weston did not start");
+    if (!waitFor([&] { return fs::exists(runtime / "wayland-e2e") || !compositor_->running(); }, 30s) ||
+        !compositor_->running()) {
+        return fail("weston did not open its socket:\n" + compositor_->log());
+    }
+    waylandDisplay_ = (runtime / "wayland-e2e").string();
     return true;
 }
 
