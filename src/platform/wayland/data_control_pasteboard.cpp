@@ -92,7 +92,8 @@ struct DataControlPasteboard::Fetch {
     }
 };
 
-DataControlPasteboard::DataControlPasteboard(WaylandConnection& connection) : connection_(connection) {
+DataControlPasteboard::DataControlPasteboard(WaylandConnection& connection)
+    : connection_(connection), ownPrefix_("application/x-quillbin-source-" + std::to_string(::getpid()) + "-") {
     if (!connection_.dataControl() || !connection_.seat()) return;
     static const zwlr_data_control_device_v1_listener listener = {
         &DataControlPasteboard::onDataOffer, &DataControlPasteboard::onSelection,
@@ -163,21 +164,47 @@ void DataControlPasteboard::dropOffer(zwlr_data_control_offer_v1* offer) {
 }
 
 void DataControlPasteboard::selectionChanged(zwlr_data_control_offer_v1* offer) {
-    if (clipboardSource_) {
-        // While this program's source is alive the selection is its own: the
-        // compositor cancels the source before announcing anybody else's.
-        if (offer) dropOffer(offer);
-        return;
-    }
+    selectionEmpty_ = offer == nullptr;
     if (!offer) {
-        // The owner has gone and the clipboard is empty: keep serving what it had.
+        // Cleared while this program's own selection is on its way: that one follows.
+        if (awaitingOwn_) return;
+        // The owner has gone and the clipboard is empty: keep serving what it had,
+        // unless a round trip shows that another program has copied meanwhile.
         fetch_.reset();
-        if (snapshot_.keepable && !snapshot_.data.empty()) serve(snapshot_.data, SelectionSource::Which::clipboard);
+        static const wl_callback_listener listener = {&DataControlPasteboard::onEmptyConfirmed};
+        wl_callback_add_listener(wl_display_sync(connection_.display()), &listener, this);
+        connection_.flush();
         return;
     }
     auto types = std::move(offers_[offer]);
     offers_.erase(offer);
+    const auto own = std::ranges::find_if(types, [&](const std::string& type) { return type.starts_with(ownPrefix_); });
+    if (own != types.end()) {
+        zwlr_data_control_offer_v1_destroy(offer);
+        // An earlier write of this program, announced after a later one was made.
+        if (*own != ownMarker_) return;
+        awaitingOwn_ = false;
+        // Another program copied just before this program's selection landed on
+        // top of it: give that copy back as soon as it has been read.
+        if (std::exchange(clobbered_, false)) {
+            reclaim_ = true;
+            if (!fetch_) reclaimLatest();
+        }
+        return;
+    }
+    if (awaitingOwn_) clobbered_ = true;
     startFetch(offer, std::move(types), initialSelectionSeen_);
+}
+
+void DataControlPasteboard::onEmptyConfirmed(void* data, wl_callback* callback, std::uint32_t) {
+    wl_callback_destroy(callback);
+    auto* self = static_cast<DataControlPasteboard*>(data);
+    if (self->selectionEmpty_ && !self->awaitingOwn_) self->reclaimLatest();
+}
+
+void DataControlPasteboard::reclaimLatest() {
+    reclaim_ = false;
+    if (snapshot_.keepable && !snapshot_.data.empty()) serve(snapshot_.data, SelectionSource::Which::clipboard);
 }
 
 void DataControlPasteboard::startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> mimeTypes,
@@ -209,6 +236,7 @@ void DataControlPasteboard::fetchDone() {
     // Called from inside a reader's callback: the fetch is destroyed later, not here.
     spentFetch_ = std::move(fetch_);
     snapshot_ = std::move(spentFetch_->snapshot);
+    if (reclaim_) reclaimLatest();
     if (!spentFetch_->report) return;
     ++changeCount_;
     if (auto handler = changeHandler_) (*handler)();
@@ -314,6 +342,7 @@ void DataControlPasteboard::writeFilePaths(std::vector<std::string> paths) {
 
 void DataControlPasteboard::publish() {
     fetch_.reset();
+    clobbered_ = reclaim_ = false;
     snapshot_ = Snapshot{};
     for (const auto& [format, bytes] : written_) snapshot_.mimeTypes.push_back(format);
     snapshot_.data = written_;
@@ -333,6 +362,13 @@ void DataControlPasteboard::serve(const Formats& formats, SelectionSource::Which
     auto& slot = which == SelectionSource::Which::primary ? primarySource_ : clipboardSource_;
     std::vector<std::string> types;
     for (const auto& [format, bytes] : formats) types.push_back(format);
+    if (which == SelectionSource::Which::clipboard) {
+        // The compositor announces every selection to every watcher, this program
+        // included: a type of its own, unique to the source, tells its own apart.
+        ownMarker_ = ownPrefix_ + std::to_string(++sourceCount_);
+        types.push_back(ownMarker_);
+        awaitingOwn_ = true;
+    }
     auto source = std::make_unique<SelectionSource>(
         connection_.dataControl(), device_, which, types,
         [this, formats](const std::string& mimeType, int fd) { send(formats, mimeType, fd); },

@@ -16,6 +16,7 @@
 
 struct zwlr_data_control_device_v1;
 struct zwlr_data_control_offer_v1;
+struct wl_callback;
 
 namespace quillbin::wayland {
 
@@ -28,7 +29,10 @@ class WaylandConnection;
 // this program keeps are read through pipes on the main loop (never blocking
 // it), and only once all have arrived does the change count move on and the
 // change get reported. This program's own writes are counted at once and are
-// not read back. When the program that owned the clipboard goes away, the
+// not read back; each is recognised when the compositor announces it by a type
+// only its source offers. Should another program's copy slip in just before
+// one of this program's writes lands, the copy is recorded and then served
+// again, so the newest copy is what stays on the clipboard. When the program that owned the clipboard goes away, the
 // latest snapshot is served in its place, unless its formats mark it as not to
 // be kept (secrets, transient content).
 class DataControlPasteboard final : public Pasteboard {
@@ -76,6 +80,8 @@ private:
     void startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> mimeTypes, bool report);
     void fetchDone();
     void dropOffer(zwlr_data_control_offer_v1* offer);
+    void reclaimLatest();
+    static void onEmptyConfirmed(void* data, wl_callback* callback, std::uint32_t);
     void publish();
     void serve(const Formats& formats, SelectionSource::Which which);
     void send(const Formats& formats, const std::string& mimeType, int fd);
@@ -99,6 +105,15 @@ private:
     Writers spentWriters_;
     std::uint64_t lastWriterId_ = 0;
     Formats written_;  // what this program has put on the clipboard since its last clearContents
+    // Each clipboard source of this program offers a type of this prefix and its
+    // number; the latest one's type is ownMarker_.
+    const std::string ownPrefix_;
+    std::string ownMarker_;
+    std::uint64_t sourceCount_ = 0;
+    bool awaitingOwn_ = false;  // set, but not yet announced back
+    bool clobbered_ = false;    // another copy came in between: ours lands on top of it
+    bool reclaim_ = false;      // serve the latest outside copy again once it is read
+    bool selectionEmpty_ = false;
 };
 
 }  // namespace quillbin::wayland

@@ -1,5 +1,7 @@
 #include "platform/wayland/wayland_key_synth.h"
 
+#include <QGuiApplication>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -62,8 +64,7 @@ std::uint32_t eventTime() {
 
 WaylandKeySynth::WaylandKeySynth(WaylandConnection& connection, DataControlPasteboard& pasteboard)
     : connection_(connection), pasteboard_(pasteboard) {
-    settle_.setSingleShot(true);
-    QObject::connect(&settle_, &QTimer::timeout, [this] { typeChord(); });
+    QObject::connect(&settle_, &QTimer::timeout, [this] { typeWhenFocusHasLeft(); });
     if (!connection_.virtualKeyboard() || !connection_.seat()) return;
     const int fd = keymapFile();
     if (fd < 0) return;
@@ -82,9 +83,17 @@ WaylandKeySynth::~WaylandKeySynth() {
 void WaylandKeySynth::postPasteChord() {
     if (!keyboard_) return;
     pasteboard_.mirrorToPrimary();
-    // The panel was just taken down through another connection: give the
-    // compositor a moment to hand the focus back before the keys arrive.
-    settle_.start(std::chrono::milliseconds(80));
+    // The panel was just taken down through Qt's connection: the keys go out
+    // once the compositor has taken the focus from this program's windows (and
+    // so handed it back), or after a second at most.
+    waited_.start();
+    settle_.start(std::chrono::milliseconds(10));
+}
+
+void WaylandKeySynth::typeWhenFocusHasLeft() {
+    if (QGuiApplication::focusWindow() && waited_.elapsed() < 1000) return;
+    settle_.stop();
+    typeChord();
 }
 
 void WaylandKeySynth::typeChord() {

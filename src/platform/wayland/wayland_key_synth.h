@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "platform/key_synth.h"
@@ -25,12 +26,14 @@ public:
     void postPasteChord() override;
 
 private:
+    void typeWhenFocusHasLeft();
     void typeChord();
 
     WaylandConnection& connection_;
     DataControlPasteboard& pasteboard_;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     QTimer settle_;
+    QElapsedTimer waited_;
 };
 
 }  // namespace quillbin::wayland
