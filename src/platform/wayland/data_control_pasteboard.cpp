@@ -35,6 +35,7 @@ constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
 constexpr std::size_t kReadLimit = std::size_t(256) << 20;
 constexpr auto kReadDeadline = 2s;
 constexpr auto kWriteDeadline = 10s;
+constexpr std::size_t kMaxOfferedTypes = 512;
 
 template <std::size_t N>
 bool isOneOf(std::string_view format, const std::array<const char*, N>& names) {
@@ -136,7 +137,10 @@ void DataControlPasteboard::onDataOffer(void* data, zwlr_data_control_device_v1*
 void DataControlPasteboard::onOffer(void* data, zwlr_data_control_offer_v1* offer, const char* mimeType) {
     auto* self = static_cast<DataControlPasteboard*>(data);
     auto found = self->offers_.find(offer);
-    if (found != self->offers_.end() && mimeType && *mimeType) found->second.emplace_back(mimeType);
+    // A program offering endless types costs no more than this many.
+    if (found != self->offers_.end() && mimeType && *mimeType && found->second.size() < kMaxOfferedTypes) {
+        found->second.emplace_back(mimeType);
+    }
 }
 
 void DataControlPasteboard::onSelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
