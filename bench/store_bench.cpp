@@ -6,11 +6,13 @@
 #include <fstream>
 
 #include "bench_data.h"
+#include "library_history_encoder.h"
 #include "platform/fake/fake_main_queue.h"
 #include "platform/fake/fake_pasteboard.h"
 #include "platform/fake/fake_user_defaults.h"
 #include "platform/fake/fake_workspace.h"
 #include "store/clipboard_store.h"
+#include "store/history_codec.h"
 
 namespace quillbin::bench {
 namespace {
@@ -63,8 +65,9 @@ void history_save_3500(benchmark::State& state) {
 }
 BENCHMARK(history_save_3500)->Unit(benchmark::kMillisecond);
 
-// Not a figure: the encoding part of a save alone, which does not vary with
-// the disk the way the flushes do.
+// The encoding part of a save alone, which does not vary with the disk the way
+// the flushes do; history_encode_3500_library is the same file written by the
+// libraries, the figure the hand-written writer and Base64 encoder answer to.
 void history_encode_3500(benchmark::State& state) {
     StoreOverHistory fixture;
     HistoryCodec codec;
@@ -76,6 +79,19 @@ void history_encode_3500(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 BENCHMARK(history_encode_3500)->Unit(benchmark::kMillisecond);
+
+void history_encode_3500_library(benchmark::State& state) {
+    StoreOverHistory fixture;
+    const auto& items = fixture.store->items();
+    std::string json = encodeHistoryWithLibraries(items);
+    if (json != encodeHistory(items)) state.SkipWithError("the two encoders disagree: not the same work");
+    for (auto _ : state) {
+        json = encodeHistoryWithLibraries(items);
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+BENCHMARK(history_encode_3500_library)->Unit(benchmark::kMillisecond);
 
 void capture_text_1k_dedup_3500(benchmark::State& state) {
     StoreOverHistory fixture;

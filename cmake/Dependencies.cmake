@@ -21,6 +21,12 @@ endif()
 if(QUILLBIN_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # Listing a test executable's cases runs it, which under the sanitizers on a
+  # busy machine can take longer than GoogleTest's 5 s default: every listing
+  # gets two minutes.
+  function(gtest_discover_tests target)
+    _gtest_discover_tests(${target} ${ARGN} DISCOVERY_TIMEOUT 120)
+  endfunction()
 endif()
 if(QUILLBIN_BENCH)
   find_package(benchmark REQUIRED)

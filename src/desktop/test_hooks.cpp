@@ -1,5 +1,8 @@
 #include "desktop/test_hooks.h"
 
+#include <utility>
+
+#if QUILLBIN_TEST_HOOKS
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
@@ -10,13 +13,20 @@
 #include "hotkeys/hot_key_preset.h"
 #include "hotkeys/paster.h"
 #include "store/clipboard_store.h"
+#endif
 
 namespace quillbin::desktop {
 
+#if QUILLBIN_TEST_HOOKS
+
+namespace {
 bool testFlag(const char* name) {
     const char* value = std::getenv(name);
     return value && std::string_view(value) == "1";
 }
+}  // namespace
+
+bool dumpMenusRequested() { return testFlag("QUILLBIN_TEST_DUMP_MENU"); }
 
 HotKeyServiceHooks::HotKeyServiceHooks(HotKeyService& inner)
     : inner_(inner), log_(testFlag("QUILLBIN_TEST_LOG_HOTKEY")) {}
@@ -71,5 +81,25 @@ void reportReadiness(QtStatusBar& statusBar) {
         });
     };
 }
+
+#else  // The program as installed: no switch is read, nothing changes.
+
+bool dumpMenusRequested() { return false; }
+
+HotKeyServiceHooks::HotKeyServiceHooks(HotKeyService& inner) : inner_(inner), log_(false) {}
+
+Cancellable HotKeyServiceHooks::installPressedHandler(PressedHandler handler) {
+    return inner_.installPressedHandler(std::move(handler));
+}
+
+std::optional<Cancellable> HotKeyServiceHooks::registerHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
+    return inner_.registerHotKey(keyCode, carbonModifiers);
+}
+
+void installHotKeyPressHooks(HotKeyManager&) {}
+
+void reportReadiness(QtStatusBar&) {}
+
+#endif
 
 }  // namespace quillbin::desktop

@@ -5,8 +5,10 @@
 #include "platform/cancellable.h"
 #include "platform/hotkey_service.h"
 
-// Switches for the end-to-end tests and the whole-process figures, each off
-// unless its environment variable is "1":
+// Switches for the end-to-end tests and the whole-process figures. They exist
+// only in a build configured with QUILLBIN_TEST_HOOKS=ON (never the installed
+// program: there every function here passes through or does nothing). Each is
+// off unless its environment variable is "1":
 //   QUILLBIN_TEST_LOG_HOTKEY       every hotkey registration and press on stderr
 //   QUILLBIN_TEST_PASTE_ON_HOTKEY  a press pastes the newest entry instead
 //   QUILLBIN_TEST_DUMP_MENU        each status menu shown, read back from its entries
@@ -20,7 +22,8 @@ class ClipboardStore;
 
 namespace quillbin::desktop {
 
-bool testFlag(const char* name);
+// Whether each shown status menu is to be printed (QUILLBIN_TEST_DUMP_MENU).
+bool dumpMenusRequested();
 
 // Passes everything to `inner`; with QUILLBIN_TEST_LOG_HOTKEY, reports each
 // registration as "test-hook: hotkey <preset> registered=<true|false>".

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/shared_instance.h"
 #include "platform/log_messages.h"
 
 namespace quillbin {
@@ -38,11 +39,7 @@ FinderImagePaster::~FinderImagePaster() {
 }
 
 FinderImagePaster& FinderImagePaster::shared() {
-    if (!gShared) {
-        std::fputs("quillbin: FinderImagePaster::shared() used before setShared()\n", stderr);
-        std::abort();
-    }
-    return *gShared;
+    return requireShared(gShared, "FinderImagePaster");
 }
 
 void FinderImagePaster::setShared(FinderImagePaster* paster) { gShared = paster; }

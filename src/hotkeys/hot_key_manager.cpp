@@ -1,6 +1,6 @@
 #include "hotkeys/hot_key_manager.h"
 
-#include <cassert>
+#include "base/shared_instance.h"
 
 namespace quillbin {
 
@@ -23,8 +23,7 @@ HotKeyManager::~HotKeyManager() {
 }
 
 HotKeyManager& HotKeyManager::shared() {
-    assert(sharedManager && "HotKeyManager::setShared was not called");
-    return *sharedManager;
+    return requireShared(sharedManager, "HotKeyManager");
 }
 
 void HotKeyManager::setShared(HotKeyManager* manager) { sharedManager = manager; }

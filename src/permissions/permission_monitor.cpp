@@ -1,8 +1,8 @@
 #include "permissions/permission_monitor.h"
 
-#include <cassert>
 #include <utility>
 
+#include "base/shared_instance.h"
 #include "finder_paste/finder_image_paster.h"
 #include "hotkeys/paster.h"
 #include "platform/log_messages.h"
@@ -37,8 +37,7 @@ PermissionMonitor::~PermissionMonitor() {
 }
 
 PermissionMonitor& PermissionMonitor::shared() {
-    assert(sharedMonitor && "PermissionMonitor::setShared was not called");
-    return *sharedMonitor;
+    return requireShared(sharedMonitor, "PermissionMonitor");
 }
 
 void PermissionMonitor::setShared(PermissionMonitor* monitor) { sharedMonitor = monitor; }

@@ -31,12 +31,15 @@
 #include "platform/x11/xdg_paths.h"
 #include "platform/wayland/wayland_services.h"
 #include "shell/app_delegate.h"
+#include "shell/command_line.h"
 #include "shell/core_instances.h"
 #include "store/clipboard_store.h"
 #include "store/instance_lock.h"
 
 int main(int argc, char** argv) {
     using namespace quillbin;
+
+    if (auto status = answerInformationOptions({argv, static_cast<std::size_t>(argc)}, std::cout)) return *status;
 
     // `quillbin --toggle-panel` / `--show-panel` only reach the running instance.
     if (const auto command = desktop::panel_commands::fromArguments(argc, argv)) {
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
     });
     x11::DBusNotifications notifications;
     auto loginItem = x11::XdgAutostartLoginItem::forThisProgram();
-    desktop::QtStatusBar statusBar(desktop::testFlag("QUILLBIN_TEST_DUMP_MENU"));
+    desktop::QtStatusBar statusBar(desktop::dumpMenusRequested());
     desktop::reportReadiness(statusBar);
 
     // The core's single instances; the store loads the history first.

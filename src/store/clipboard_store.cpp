@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "base/shared_instance.h"
 #include "store/atomic_file_writer.h"
 #include "store/files.h"
 #include "store/iso_date.h"
@@ -49,11 +50,7 @@ ClipboardStore::~ClipboardStore() {
 }
 
 ClipboardStore& ClipboardStore::shared() {
-    if (!gShared) {
-        std::fputs("quillbin: ClipboardStore::shared() used before setShared()\n", stderr);
-        std::abort();
-    }
-    return *gShared;
+    return requireShared(gShared, "ClipboardStore");
 }
 
 void ClipboardStore::setShared(ClipboardStore* store) { gShared = store; }

@@ -19,7 +19,7 @@ std::size_t occurrences(const std::string& text, std::string_view needle) {
 
 bool contains(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
-constexpr std::uint16_t kShift = 0x01, kLock = 0x02, kMod2 = 0x10, kSuper = 0x40;
+constexpr std::uint16_t kShift = 0x01, kLock = 0x02, kMod2 = 0x10, kMod3 = 0x20, kSuper = 0x40;
 
 class HotKeys : public QuillbinSession {
 protected:
@@ -113,6 +113,21 @@ TEST_F(HotKeys, TheHotkeyFiresWithAndWithoutTheLockKeys) {
     press("shift+v");
     press("super+shift+v");
     waitForPresses(quillbin, 4);
+}
+
+TEST_F(HotKeys, TheHotkeyFiresWithNumLockOnAModifierOtherThanMod2) {
+    // Keyboards differ in where their map puts NumLock; the grab follows the map.
+    ASSERT_EQ(run({"xmodmap", "-e", "clear mod2", "-e", "add mod3 = Num_Lock"}), 0);
+    Process* quillbin = startReporting();
+    ASSERT_TRUE(contains(quillbin->log(), "test-hook: hotkey cmdShiftV registered=true")) << quillbin->log();
+
+    press("Num_Lock");
+    ASSERT_EQ(modifierState() & (kMod2 | kMod3), kMod3) << "NumLock did not come on as Mod3";
+    press("super+shift+v");
+    waitForPresses(quillbin, 1);
+    press("Caps_Lock");
+    press("super+shift+v");
+    waitForPresses(quillbin, 2);
 }
 
 TEST_F(HotKeys, EachStoredPresetIsRegisteredAndAnswersItsChord) {

@@ -5,10 +5,9 @@
 
 // Test builds and end-to-end tests only: lets a test switch the accessibility
 // permission on and off, which X11 itself never does, and see what the program
-// asks of it. Both are inert unless QUILLBIN_TEST_TRUST_FILE is set.
+// asks of it. Both are inert unless QUILLBIN_TEST_TRUST_FILE is set, and absent
+// from a build without QUILLBIN_TEST_HOOKS (the installed program).
 namespace quillbin::x11::test_trust_source {
-
-inline constexpr const char* kVariable = "QUILLBIN_TEST_TRUST_FILE";
 
 // With the variable naming a file: true when the file starts with "1" (blanks
 // before it allowed), false otherwise (also when it cannot be read). Without the

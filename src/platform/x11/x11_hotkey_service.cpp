@@ -20,11 +20,6 @@ namespace {
 
 using xcb_keyboard::Reply;
 
-// The lock modifiers a grab must not depend on: CapsLock and (conventionally) NumLock.
-constexpr std::uint16_t kLockMasks = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
-constexpr std::array<std::uint16_t, 4> kLockVariants = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                                        XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-
 std::optional<std::uint16_t> xModifiers(std::uint32_t carbon) {
     using namespace carbon_modifier;
     if (carbon & ~(command | shift | option | control)) return std::nullopt;
@@ -59,13 +54,16 @@ struct X11HotKeyService::State {
     // Chords held now, by registration.
     std::map<std::uint64_t, std::vector<GrabbedKey>> grabs;
     std::uint64_t nextGrab = 0;
+    // The lock modifiers a press may carry besides the chord: CapsLock and
+    // wherever the modifier map put NumLock at the last registration.
+    std::uint16_t lockMasks = XCB_MOD_MASK_LOCK;
 
     bool isGrabbedPress(const xcb_key_press_event_t& press) const {
         if (press.event != root) return false;
-        const std::uint16_t modifiers = press.state & 0xff & ~kLockMasks;
+        const std::uint16_t modifiers = press.state & 0xff & ~lockMasks;
         for (const auto& [id, keys] : grabs) {
             for (const auto& key : keys) {
-                if (key.keycode == press.detail && (key.modifiers & ~kLockMasks) == modifiers) return true;
+                if (key.keycode == press.detail && (key.modifiers & ~lockMasks) == modifiers) return true;
             }
         }
         return false;
@@ -126,9 +124,11 @@ std::optional<Cancellable> X11HotKeyService::registerHotKey(std::uint32_t keyCod
     const auto keycodes = xcb_keyboard::keycodesFor(c, *keysym);
     if (keycodes.empty()) return std::nullopt;
 
+    const auto variants = xcb_keyboard::lockVariants(c, *modifiers);
+    for (auto lock : variants) state_->lockMasks |= lock;
     std::vector<GrabbedKey> grabbed;
     for (auto keycode : keycodes) {
-        for (auto lock : kLockVariants) {
+        for (auto lock : variants) {
             const GrabbedKey key{keycode, static_cast<std::uint16_t>(*modifiers | lock)};
             // Checked one by one: another client holding any variant (BadAccess)
             // means the chord is not ours, and what was taken is given back.

@@ -21,10 +21,6 @@ namespace {
 
 using xcb_keyboard::Reply;
 
-// Grabbed with every CapsLock and NumLock (Mod2) combination, so neither stops it.
-constexpr std::array<std::uint16_t, 4> kLockVariants = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                                        XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
     Reply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
@@ -47,6 +43,7 @@ struct X11KeyTap::State {
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     std::vector<xcb_keycode_t> vKeys;  // held grabs are on these
+    std::vector<std::uint16_t> lockVariants;  // with each CapsLock/NumLock combination, so neither stops it
     bool grabbed = false;
 
     // Whether a press is a repeat is told by the raw key events (XInput 2), which
@@ -156,8 +153,9 @@ void X11KeyTap::grab() {
     State& s = *state_;
     if (s.grabbed) return;
     s.vKeys = xcb_keyboard::keycodesFor(s.c, XK_v);
+    s.lockVariants = xcb_keyboard::lockVariants(s.c, XCB_MOD_MASK_CONTROL);
     for (auto key : s.vKeys) {
-        for (auto lock : kLockVariants) {
+        for (auto lock : s.lockVariants) {
             // Unchecked: another client holding a variant only means that variant
             // reaches the file manager untouched.
             xcb_grab_key(s.c, 0, s.root, XCB_MOD_MASK_CONTROL | lock, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
@@ -171,7 +169,7 @@ void X11KeyTap::ungrab() {
     State& s = *state_;
     if (!s.grabbed) return;
     for (auto key : s.vKeys) {
-        for (auto lock : kLockVariants) xcb_ungrab_key(s.c, key, s.root, XCB_MOD_MASK_CONTROL | lock);
+        for (auto lock : s.lockVariants) xcb_ungrab_key(s.c, key, s.root, XCB_MOD_MASK_CONTROL | lock);
     }
     xcb_flush(s.c);
     s.grabbed = false;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,21 +24,32 @@ bool runUntil(const std::function<bool()>& done) {
     return done();
 }
 
-TEST(QtMainQueue, RunsTasksInDeadlineOrderAndDropsCancelledOnes) {
+TEST(QtMainQueue, RunsTasksInDeadlineOrderNeverBeforeTheirDelayAndDropsCancelledOnes) {
+    using namespace std::chrono_literals;
     QtMainQueue queue;
     std::string order;
-    auto late = queue.asyncAfter(Seconds{0.12}, [&] { order += "c"; });
-    auto dropped = queue.asyncAfter(Seconds{0.05}, [&] { order += "x"; });
-    auto early = queue.asyncAfter(Seconds{0.06}, [&] { order += "b"; });
-    queue.async([&] { order += "a"; });
+    std::map<char, std::chrono::steady_clock::duration> ranAfter;
+    const auto start = std::chrono::steady_clock::now();
+    auto record = [&](char name) {
+        order += name;
+        ranAfter[name] = std::chrono::steady_clock::now() - start;
+    };
+    auto late = queue.asyncAfter(Seconds{0.12}, [&] { record('c'); });
+    auto dropped = queue.asyncAfter(Seconds{0.05}, [&] { record('x'); });
+    auto early = queue.asyncAfter(Seconds{0.06}, [&] { record('b'); });
+    queue.async([&] { record('a'); });
     EXPECT_EQ(order, "") << "nothing runs before the loop turns";
     dropped = Cancellable();
     ASSERT_TRUE(runUntil([&] { return order.size() == 3; }));
-    const auto start = queue.now();
     EXPECT_EQ(order, "abc");
-    // The one-shot timers are gone; cancelling a spent handle is harmless.
+    // A loaded machine may run a task late, never early.
+    EXPECT_GE(ranAfter['b'], 60ms);
+    EXPECT_GE(ranAfter['c'], 120ms);
+    // Cancelling a spent handle is harmless, and nothing runs a second time.
     late.cancel();
-    EXPECT_LT(queue.now() - start, std::chrono::seconds(1));
+    QDeadlineTimer settle(150);
+    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(order, "abc");
 }
 
 TEST(QtMainQueue, RepeatingTimerRunsInsideNestedLoopsUntilCancelledFromItsTask) {
