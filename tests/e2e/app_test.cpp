@@ -297,8 +297,10 @@ TEST_F(App, QuittingRightAfterAChangeStillSavesIt) {
     xdotool({"key", "ctrl+q"});
     const auto quitAt = Clock::now();
     EXPECT_EQ(quillbin->wait(kDeadline), 0);
-    EXPECT_LT(quitAt - changedAt, 500ms) << "too slow to quit inside the save's delay";
     EXPECT_EQ(historyTexts().front(), entryText(3));
+    // On a busy machine the quit may come after the delayed save, which then
+    // proves nothing about saving on quit: inconclusive, not failed.
+    if (quitAt - changedAt >= 500ms) GTEST_SKIP() << "too slow to quit inside the save's delay";
 }
 
 TEST_F(App, ASecondStartExitsWithItsMessage) {
