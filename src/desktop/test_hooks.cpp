@@ -98,6 +98,8 @@ std::optional<Cancellable> HotKeyServiceHooks::registerHotKey(std::uint32_t keyC
 
 void installHotKeyPressHooks(HotKeyManager&) {}
 
+Cancellable reportHistoryChanges(ClipboardStore&) { return {}; }
+
 void reportReadiness(QtStatusBar&) {}
 
 #endif

@@ -14,7 +14,9 @@ X11Pasteboard::X11Pasteboard(std::vector<std::string> concealedMarkers) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     ClipboardWorker::Options options;
     options.concealedMarkers = std::move(concealedMarkers);
+#if QUILLBIN_TEST_HOOKS  // a test switch: absent from the installed program
     options.reportForTests = qgetenv("QUILLBIN_TEST_LOG_CLIPBOARD") == "1";
+#endif
     options.deliver = [this](std::uint64_t writesSeen, ClipboardContents contents) {
         QMetaObject::invokeMethod(
             &context_,
