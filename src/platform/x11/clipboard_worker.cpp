@@ -296,6 +296,9 @@ void ClipboardWorker::answerSave(const xcb_selection_request_event_t& request) {
     const bool kept = owner_ == window_ || keepAlive();
     const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
     server_->notify(request, kept ? property : xcb_atom_t{XCB_ATOM_NONE});
+    if (options_.reportForTests) {
+        std::fputs(kept ? "test-hook: clipboard handed over\n" : "test-hook: clipboard hand-over refused\n", stderr);
+    }
 }
 
 }  // namespace quillbin::x11
