@@ -148,6 +148,7 @@ void ClipboardWorker::runCommands() {
         if (command.selection == atoms_->clipboard) {
             writesSeen_ = command.writes;
             reader_->abort();
+            ownerGoneDuringRead_ = false;
             lastCopy_.reset();
         }
         takeSelection(command.selection, std::move(command.offer));
@@ -204,7 +205,14 @@ void ClipboardWorker::handle(const xcb_generic_event_t* event) {
 }
 
 void ClipboardWorker::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, bool gone) {
+    if (gone && owner_ != window_ && reader_->busy()) {
+        // Its last answers may still be on their way: finish the read first.
+        ownerGoneDuringRead_ = true;
+        reader_->ownerGone(std::chrono::milliseconds(500));
+        return;
+    }
     reader_->abort();
+    ownerGoneDuringRead_ = false;
     for (const auto& request : std::exchange(pendingSaves_, {})) server_->notify(request, XCB_ATOM_NONE);
     if (gone || owner == XCB_WINDOW_NONE) {
         // Its program went away without handing the copy over (or emptied the
@@ -212,11 +220,7 @@ void ClipboardWorker::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, boo
         // copy as read stays what the program sees, so a copy whose owner left
         // at once is still recorded.
         const bool kept = gone && owner_ != window_ && keepAlive();
-        if (options_.reportForTests && gone) {
-            std::fputs(kept ? "test-hook: clipboard owner gone, copy kept\n"
-                            : "test-hook: clipboard owner gone, nothing kept\n",
-                       stderr);
-        }
+        if (gone) reportGone(kept);
         if (!kept) {
             owner_ = XCB_WINDOW_NONE;
             lastCopy_.reset();
@@ -236,6 +240,20 @@ void ClipboardWorker::readDone(ClipboardContents contents, bool complete) {
     if (complete) lastCopy_ = contents;
     if (options_.deliver) options_.deliver(writesSeen_, std::move(contents));
     for (const auto& request : std::exchange(pendingSaves_, {})) answerSave(request);
+    if (std::exchange(ownerGoneDuringRead_, false)) {
+        const bool kept = keepAlive();
+        reportGone(kept);
+        if (!kept) {
+            owner_ = XCB_WINDOW_NONE;
+            lastCopy_.reset();
+        }
+    }
+}
+
+void ClipboardWorker::reportGone(bool kept) {
+    if (!options_.reportForTests) return;
+    std::fputs(kept ? "test-hook: clipboard owner gone, copy kept\n" : "test-hook: clipboard owner gone, nothing kept\n",
+               stderr);
 }
 
 bool ClipboardWorker::keepAlive() {

@@ -70,6 +70,7 @@ private:
     void answerManagerRequest(const xcb_selection_request_event_t& request);
     void answerSave(const xcb_selection_request_event_t& request);
     bool keepAlive();
+    void reportGone(bool kept);
     void takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer);
     void wake();
 
@@ -88,6 +89,9 @@ private:
     bool manager_ = false;
     std::optional<ClipboardContents> lastCopy_;  // the owner_'s copy, once read in full
     std::vector<xcb_selection_request_event_t> pendingSaves_;
+    // The owner went away while its copy was still being read: once the read
+    // ends, the copy is kept alive if it came whole.
+    bool ownerGoneDuringRead_ = false;
 
     int wakeFd_ = -1;
     std::mutex mutex_;

@@ -73,6 +73,10 @@ void SelectionReader::abort() {
     incoming_ = {};
 }
 
+void SelectionReader::ownerGone(std::chrono::milliseconds grace) {
+    if (state_ != State::idle) deadline_ = std::min(deadline_, Clock::now() + grace);
+}
+
 std::optional<SelectionReader::Clock::time_point> SelectionReader::deadline() const {
     if (state_ == State::idle) return std::nullopt;
     return deadline_;

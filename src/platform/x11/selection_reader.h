@@ -42,6 +42,9 @@ public:
     void start(xcb_timestamp_t time);
     void abort();
     bool busy() const { return state_ != State::idle; }
+    // The owner is gone: only answers it sent before leaving can still come,
+    // so the read waits for them no longer than `grace`.
+    void ownerGone(std::chrono::milliseconds grace);
 
     // Takes SelectionNotify and PropertyNotify events meant for the reader.
     bool handle(const xcb_generic_event_t* event);
