@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     };
 
     QWidget window;
+    int tries = 0;  // read by the poll below while the event loop runs
     if (windowClass.isEmpty()) {
         offer();
     } else {
@@ -78,7 +79,6 @@ int main(int argc, char** argv) {
         window.resize(200, 100);
         window.show();
         auto* poll = new QTimer(&app);
-        int tries = 0;
         QObject::connect(poll, &QTimer::timeout, &app, [&, poll] {
             if (window.isActiveWindow() || ++tries > 250) {
                 poll->stop();
