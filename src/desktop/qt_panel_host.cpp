@@ -1,6 +1,7 @@
 #include "desktop/qt_panel_host.h"
 
 #include "desktop/panel/history_view.h"
+#include "desktop/test_hooks.h"
 #include "hotkeys/paster.h"
 
 namespace quillbin::desktop {
@@ -16,6 +17,7 @@ QtPanelHost::QtPanelHost(ClipboardStore& store, MainQueue& queue, Workspace& wor
     window_.setResignKeyHandler([&panel] { panel.windowDidResignKey(); });
     view_ = new HistoryView(panel, queue, locale_);
     window_.setContent(view_);
+    queryReport_ = reportPanelQueries(panel);
 }
 
 QtPanelHost::~QtPanelHost() {

@@ -33,6 +33,7 @@ private:
     std::string locale_;
     std::unique_ptr<PanelController> controller_;
     HistoryView* view_ = nullptr;  // owned by window_
+    Cancellable queryReport_;
 };
 
 }  // namespace quillbin::desktop

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "desktop/tray/tray_readiness.h"
@@ -65,6 +66,15 @@ void installHotKeyPressHooks(HotKeyManager& hotKeys) {
 Cancellable reportHistoryChanges(ClipboardStore& store) {
     if (!testFlag("QUILLBIN_TEST_LOG_HISTORY")) return {};
     return store.observe([] { std::cerr << "test-hook: history changed" << std::endl; });
+}
+
+Cancellable reportPanelQueries(PanelController& panel) {
+    if (!testFlag("QUILLBIN_TEST_LOG_PANEL")) return {};
+    return panel.observe([&panel, shown = std::string()]() mutable {
+        if (panel.query() == shown) return;
+        shown = panel.query();
+        std::cerr << "test-hook: panel query=" << shown << std::endl;
+    });
 }
 
 void reportReadiness(QtStatusBar& statusBar) {

@@ -2,6 +2,7 @@
 
 #include "desktop/tray/qt_status_bar.h"
 #include "hotkeys/hot_key_manager.h"
+#include "panel/panel_controller.h"
 #include "platform/cancellable.h"
 #include "platform/hotkey_service.h"
 
@@ -16,6 +17,7 @@
 //   QUILLBIN_TEST_LOG_HISTORY      "test-hook: history changed" after each change of the list
 //   QUILLBIN_TEST_LOG_CLIPBOARD    what the clipboard manager did when an owner went away
 //                                  (read by the X11 clipboard adapter)
+//   QUILLBIN_TEST_LOG_PANEL        each change of the panel's search text on stderr
 namespace quillbin {
 class ClipboardStore;
 }
@@ -43,6 +45,10 @@ void installHotKeyPressHooks(HotKeyManager& hotKeys);
 
 // Reports each change of the history (never its texts) until the handle goes.
 [[nodiscard]] Cancellable reportHistoryChanges(ClipboardStore& store);
+
+// With QUILLBIN_TEST_LOG_PANEL, reports each change of the panel's search text
+// as "test-hook: panel query=<text>" until the result goes.
+[[nodiscard]] Cancellable reportPanelQueries(PanelController& panel);
 
 // Reports readiness for every status item the bar makes.
 void reportReadiness(QtStatusBar& statusBar);

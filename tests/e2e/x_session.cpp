@@ -60,7 +60,7 @@ bool windowManagerRunning(const std::string& display) {
 
 }  // namespace
 
-XSession::XSession(Kind kind) {
+XSession::XSession(Kind kind, std::vector<std::string> windowManager) {
     std::string pattern = (fs::temp_directory_path() / "quillbin-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         fail("no temporary folder");
@@ -72,7 +72,7 @@ XSession::XSession(Kind kind) {
     }
     ::chmod((root_ / "runtime").c_str(), 0700);
     switch (kind) {
-        case Kind::x11: ok_ = startXvfb() && startBus() && startWindowManager(); break;
+        case Kind::x11: ok_ = startXvfb() && startBus() && startWindowManager(std::move(windowManager)); break;
         case Kind::sway: ok_ = startBus() && startSway(); break;
         case Kind::weston: ok_ = startXvfb() && startBus() && startWeston(); break;
     }
@@ -172,11 +172,12 @@ bool XSession::startBus() {
     return busPid_ > 0 ? true : fail("dbus-daemon reported no pid");
 }
 
-bool XSession::startWindowManager() {
-    windowManager_ = Process::spawn({{"openbox", "--sm-disable"}, environment(), logDir() / "openbox.log", {}});
-    if (!windowManager_) return fail("openbox did not start");
+bool XSession::startWindowManager(std::vector<std::string> command) {
+    const std::string name = command.empty() ? "window manager" : command.front();
+    windowManager_ = Process::spawn({std::move(command), environment(), logDir() / (name + ".log"), {}});
+    if (!windowManager_) return fail(name + " did not start");
     if (!waitFor([&] { return windowManagerRunning(display_); }, 20s)) {
-        return fail("openbox did not set _NET_SUPPORTING_WM_CHECK");
+        return fail(name + " did not set _NET_SUPPORTING_WM_CHECK");
     }
     return true;
 }
@@ -199,7 +200,7 @@ void XSession::keepFiles(const fs::path& destination) const {
 }
 
 void XSessionTest::SetUp() {
-    session = std::make_unique<XSession>(sessionKind());
+    session = std::make_unique<XSession>(sessionKind(), windowManager());
     ASSERT_TRUE(session->ok()) << session->failure();
 }
 

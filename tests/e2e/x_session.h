@@ -14,15 +14,18 @@
 namespace quillbin::e2e {
 
 // A private desktop session for one test: Xvfb on its own display, a session
-// bus and openbox; for Wayland, a headless sway instead of Xvfb and openbox, or
-// a headless weston (a compositor without the clipboard and keyboard protocols
-// this program needs, as GNOME) beside Xvfb, which stands in for XWayland; with HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
+// bus and a window manager (openbox unless told otherwise); for Wayland, a
+// headless sway instead of Xvfb and the window manager, or a headless weston (a
+// compositor without the clipboard and keyboard protocols this program needs,
+// as GNOME) beside Xvfb, which stands in for XWayland; with HOME,
+// XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
 // temporary folder. Everything started through it is stopped in reverse order.
 class XSession {
 public:
     enum class Kind { x11, sway, weston };
     // Check ok() afterwards: false when a part of the session did not come up.
-    explicit XSession(Kind kind = Kind::x11);
+    // `windowManager` is the command that starts the X window manager.
+    explicit XSession(Kind kind = Kind::x11, std::vector<std::string> windowManager = {"openbox", "--sm-disable"});
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -54,7 +57,7 @@ public:
 private:
     bool startXvfb();
     bool startBus();
-    bool startWindowManager();
+    bool startWindowManager(std::vector<std::string> command);
     bool startSway();
     bool startWeston();
     bool fail(std::string why);
@@ -81,6 +84,8 @@ protected:
     void TearDown() override;
     // The kind of session each test of the fixture gets.
     virtual XSession::Kind sessionKind() const { return XSession::Kind::x11; }
+    // The window manager an X session runs; openbox unless a test says otherwise.
+    virtual std::vector<std::string> windowManager() const { return {"openbox", "--sm-disable"}; }
 
     std::unique_ptr<XSession> session;
 };

@@ -18,6 +18,9 @@ namespace {
 constexpr int kResizeBorder = 5;
 constexpr qreal kCornerRadius = 10;
 constexpr qreal kBackgroundAlpha = 0.92;
+// Window managers withdraw a window within milliseconds; one that never says so
+// (no WM_STATE change) must not keep the panel from showing.
+constexpr int kWithdrawalWaitMs = 1000;
 }  // namespace
 
 HistoryPanel::HistoryPanel()
@@ -34,10 +37,12 @@ HistoryPanel::HistoryPanel()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    activeWindowWatcher_ = x11_window_tools::watchActiveWindow([this] {
-        const auto active = x11_window_tools::isActiveWindow(winId());
-        if (active == true) hadFocus_ = true;
-        if (active == false && hadFocus_) resignKey();
+    activeWindowWatcher_ = x11_window_tools::watchActiveWindow([this] { activeWindowChanged(); });
+    withdrawalWait_.setSingleShot(true);
+    withdrawalWait_.setInterval(kWithdrawalWaitMs);
+    QObject::connect(&withdrawalWait_, &QTimer::timeout, this, [this] {
+        awaitingWithdrawal_ = false;
+        if (wanted_) mapAndActivate();
     });
     // Key presses reach the focused child first; watching the whole application
     // lets the panel's handler see them before the search field does.
@@ -56,16 +61,68 @@ Rect HistoryPanel::frame() const { return toBottomLeft(geometry()); }
 void HistoryPanel::setFrameOrigin(Point origin) { move(toTopLeft(origin, height())); }
 
 void HistoryPanel::showAsKey() {
+    wanted_ = true;
+    hadFocus_ = false;
+    if (!managedStateWatcher_) {
+        managedStateWatcher_ = x11_window_tools::watchManagedState(winId(), [this] { managedStateChanged(); });
+    }
+    if (awaitingWithdrawal_) {
+        if (!withdrawalWait_.isActive()) withdrawalWait_.start();
+        return;
+    }
+    mapAndActivate();
+}
+
+void HistoryPanel::mapAndActivate() {
+    withdrawalWait_.stop();
     if (!QWidget::isVisible()) {
         winId();  // the native window exists, so its properties can be set before mapping
         x11_window_tools::showOnAllWorkspaces(*this);
+        // Until the window manager manages the new window, an activation request
+        // for it is dropped; it is sent once WM_STATE says so.
+        activationDue_ = true;
     }
     show();
     raise();
     activateWindow();
-    // Qt's request carries the time of the last event Qt saw, which is older
-    // than the hotkey press; the window manager could take it for focus stealing.
-    x11_window_tools::activateWindow(winId());
+    if (x11_window_tools::isManaged(winId()) == true) {
+        activationDue_ = false;
+        x11_window_tools::activateWindow(winId());
+    }
+}
+
+void HistoryPanel::hide() {
+    wanted_ = false;
+    withdrawalWait_.stop();
+    activationDue_ = false;
+    if (!QWidget::isVisible()) return;
+    QWidget::hide();
+    awaitingWithdrawal_ = x11_window_tools::isManaged(winId()) == true;
+}
+
+void HistoryPanel::managedStateChanged() {
+    const bool managed = x11_window_tools::isManaged(winId()) == true;
+    if (awaitingWithdrawal_ && !managed) {
+        awaitingWithdrawal_ = false;
+        if (wanted_) mapAndActivate();
+        return;
+    }
+    if (managed && activationDue_ && wanted_ && QWidget::isVisible()) {
+        activationDue_ = false;
+        // Qt's own request carries the time of the last event Qt saw, older than
+        // the hotkey press, which the window manager may refuse as focus
+        // stealing; this one comes as the user's own request.
+        x11_window_tools::activateWindow(winId());
+    }
+}
+
+void HistoryPanel::activeWindowChanged() {
+    if (!QWidget::isVisible()) return;
+    const auto active = x11_window_tools::isActiveWindow(winId());
+    // Right after a quick hide and show the manager can still name the window
+    // of the last showing as active: only a managed window counts as focused.
+    if (active == true && x11_window_tools::isManaged(winId()) == true) hadFocus_ = true;
+    if (active == false && hadFocus_) resignKey();
 }
 
 bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -91,9 +148,13 @@ bool HistoryPanel::event(QEvent* event) {
             hadFocus_ = true;
             break;
         case QEvent::WindowDeactivate:
-            resignKey();
+            // A deactivation left over from the last showing is not a loss of focus.
+            if (hadFocus_) resignKey();
             break;
         case QEvent::Hide:
+            // Also hidden by other means (the window manager closing it): then
+            // the next hotkey press must show it, not hide it.
+            wanted_ = false;
             hadFocus_ = false;
             break;
         default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class QAbstractNativeEventFilter;
@@ -36,9 +37,10 @@ public:
     // PanelWindow, in bottom-left screen coordinates.
     Rect frame() const override;
     void setFrameOrigin(Point origin) override;
-    bool isVisible() const override { return QWidget::isVisible(); }
+    // Shown, or about to be: a hotkey press in between hides it again.
+    bool isVisible() const override { return wanted_; }
     void showAsKey() override;
-    void hide() override { QWidget::hide(); }
+    void hide() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,16 +52,31 @@ protected:
 private:
     Qt::Edges edgesAt(QPoint position) const;
     void resignKey();
+    void activeWindowChanged();
+    void managedStateChanged();
+    void mapAndActivate();
 
     KeyHandler keyHandler_;
     std::function<void()> resignKeyHandler_;
     bool translucent_ = false;
+    // The panel is meant to be on screen (what the hotkey toggles).
+    bool wanted_ = false;
+    // The window manager still manages the window of the last showing. A map
+    // request sent before it has withdrawn that window is lost by some window
+    // managers: they finish the withdrawal after the request and the window
+    // stays unmapped while everything here takes it as shown. So a showing
+    // waits for the withdrawal (WM_STATE goes), or for kWithdrawalWait.
+    bool awaitingWithdrawal_ = false;
+    QTimer withdrawalWait_;
+    // Asked of the window manager once it manages this showing's window.
+    bool activationDue_ = false;
     // Set once the panel has had the focus since it was last shown: only then
     // does a change of the active window mean that it lost it.
     bool hadFocus_ = false;
     // The window manager's active window, watched besides Qt's activation
     // events, which a quick hide and show can leave out.
     std::unique_ptr<QAbstractNativeEventFilter> activeWindowWatcher_;
+    std::unique_ptr<QAbstractNativeEventFilter> managedStateWatcher_;
 };
 
 }  // namespace quillbin::desktop

@@ -116,19 +116,22 @@ std::optional<bool> isActiveWindow(std::uintptr_t window) {
 
 namespace {
 
-class ActiveWindowWatcher final : public QAbstractNativeEventFilter {
+// Calls back after each change of one property of one window. Qt's own
+// windows already report property changes; the root window is asked to.
+class PropertyWatcher final : public QAbstractNativeEventFilter {
 public:
-    ActiveWindowWatcher(xcb_connection_t* c, std::function<void()> onChange)
-        : root_(rootWindow(c)), activeAtom_(intern(c, "_NET_ACTIVE_WINDOW")), onChange_(std::move(onChange)) {
-        // Property changes of the root window reach this client only when it asks for them.
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr));
-        const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(c);
+    PropertyWatcher(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, std::function<void()> onChange)
+        : window_(window), property_(property), onChange_(std::move(onChange)) {
+        if (window == rootWindow(c)) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+            const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
+        }
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
-    ~ActiveWindowWatcher() override {
+    ~PropertyWatcher() override {
         if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
@@ -137,13 +140,13 @@ public:
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
         const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (change->window == root_ && change->atom == activeAtom_) onChange_();
+        if (change->window == window_ && change->atom == property_) onChange_();
         return false;
     }
 
 private:
-    xcb_window_t root_;
-    xcb_atom_t activeAtom_;
+    xcb_window_t window_;
+    xcb_atom_t property_;
     std::function<void()> onChange_;
 };
 
@@ -152,7 +155,22 @@ private:
 std::unique_ptr<QAbstractNativeEventFilter> watchActiveWindow(std::function<void()> onChange) {
     xcb_connection_t* c = connection();
     if (!c) return nullptr;
-    return std::make_unique<ActiveWindowWatcher>(c, std::move(onChange));
+    return std::make_unique<PropertyWatcher>(c, rootWindow(c), intern(c, "_NET_ACTIVE_WINDOW"), std::move(onChange));
+}
+
+std::optional<bool> isManaged(std::uintptr_t window) {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    const xcb_atom_t wmState = intern(c, "WM_STATE");
+    // ICCCM: the first value is the state; 0 is Withdrawn, 1 Normal, 3 Iconic.
+    const auto state = cardinals(c, xcb_window_t(window), wmState, wmState);
+    return !state.empty() && state.front() != 0;
+}
+
+std::unique_ptr<QAbstractNativeEventFilter> watchManagedState(std::uintptr_t window, std::function<void()> onChange) {
+    xcb_connection_t* c = connection();
+    if (!c) return nullptr;
+    return std::make_unique<PropertyWatcher>(c, xcb_window_t(window), intern(c, "WM_STATE"), std::move(onChange));
 }
 
 void activateWindow(std::uintptr_t window) {

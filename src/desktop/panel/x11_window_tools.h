@@ -30,6 +30,15 @@ std::optional<bool> isActiveWindow(std::uintptr_t window);
 // until the returned watcher goes. Nothing is watched without X11.
 std::unique_ptr<QAbstractNativeEventFilter> watchActiveWindow(std::function<void()> onChange);
 
+// Whether a window manager manages `window` now: its WM_STATE is Normal or
+// Iconic. After the window is hidden this stays true until the manager has
+// finished withdrawing it; nothing when that cannot be told (no X11).
+std::optional<bool> isManaged(std::uintptr_t window);
+
+// Calls `onChange` after each change of `window`'s WM_STATE, until the
+// returned watcher goes. Nothing is watched without X11.
+std::unique_ptr<QAbstractNativeEventFilter> watchManagedState(std::uintptr_t window, std::function<void()> onChange);
+
 // Asks the window manager to focus `window` as the user's own request (the
 // hotkey was theirs), which focus-stealing prevention lets through.
 void activateWindow(std::uintptr_t window);
