@@ -6,6 +6,7 @@
 #include "finder_paste/pasted_image_name.h"
 #include "image/bitmap.h"
 #include "platform/log_messages.h"
+#include "platform/platform_texts.h"
 
 namespace quillbin {
 
@@ -13,12 +14,8 @@ namespace {
 
 constexpr Seconds kSelectionDelay{0.3};
 
-constexpr const char* kAutomationMessage = "Finder 제어 권한이 필요해요";
-constexpr const char* kAutomationInformative =
-    "지금 열린 폴더에 이미지를 저장하려면 시스템 설정 › 개인정보 보호 및 보안 › 자동화에서 "
-    "Quillbin 아래의 'Finder'를 켜 주세요.";
-constexpr const char* kOpenSettingsButton = "설정 열기";
-constexpr const char* kLaterButton = "나중에";
+constexpr std::string_view kAutomationMessage = platform_texts::shown(platform_texts::kAutomationMessage);
+constexpr std::string_view kAutomationInformative = platform_texts::shown(platform_texts::kAutomationInformative);
 
 }  // namespace
 
@@ -85,9 +82,11 @@ void FinderImagePaster::showAutomationHelp() {
     if (shownAutomationHelp_) return;
     shownAutomationHelp_ = true;  // before showing, so no answer brings the alert back
     services_.alerts.bringAppToFront();
-    const int answer =
-        services_.alerts.runModal(kAutomationMessage, kAutomationInformative, {kOpenSettingsButton, kLaterButton});
-    if (answer == Alerts::kFirstButton) services_.fileManager.openAutomationSettings();
+    const int answer = services_.alerts.runModal(std::string(kAutomationMessage), std::string(kAutomationInformative),
+                                                 platform_texts::settingsAlertButtons());
+    if (answer == Alerts::kFirstButton && platform_texts::offersSettings()) {
+        services_.fileManager.openAutomationSettings();
+    }
 }
 
 }  // namespace quillbin

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/hotkey_service.h"
+#include "platform/platform_texts.h"
 
 namespace quillbin {
 
@@ -17,17 +18,18 @@ struct PresetFacts {
 
 constexpr PresetFacts facts(HotKeyPreset::Case value) {
     using namespace carbon_modifier;
+    using platform_texts::shown;
     switch (value) {
         case HotKeyPreset::cmdShiftV:
-            return {"cmdShiftV", "\u21E7\u2318V", virtual_key::v, command | shift};
+            return {"cmdShiftV", shown(platform_texts::kCmdShiftVTitle), virtual_key::v, command | shift};
         case HotKeyPreset::optCmdV:
-            return {"optCmdV", "\u2325\u2318V", virtual_key::v, command | option};
+            return {"optCmdV", shown(platform_texts::kOptCmdVTitle), virtual_key::v, command | option};
         case HotKeyPreset::ctrlCmdV:
-            return {"ctrlCmdV", "\u2303\u2318V", virtual_key::v, command | control};
+            return {"ctrlCmdV", shown(platform_texts::kCtrlCmdVTitle), virtual_key::v, command | control};
         case HotKeyPreset::ctrlBacktick:
             break;
     }
-    return {"ctrlBacktick", "\u2303` (바누 방식)", virtual_key::grave, control};
+    return {"ctrlBacktick", shown(platform_texts::kCtrlBacktickTitle), virtual_key::grave, control};
 }
 
 }  // namespace

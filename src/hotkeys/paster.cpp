@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_texts.h"
 #include "store/clipboard_store.h"
 
 namespace quillbin {
@@ -14,12 +15,7 @@ std::optional<PasterServices> services;
 bool askedThisSession = false;
 
 constexpr const char* kPermissionMessage = "클립보드에 복사했어요";
-constexpr const char* kPermissionInformative =
-    "⌘V로 붙여넣을 수 있어요.\n\n"
-    "선택하자마자 바로 붙여넣기까지 하려면 시스템 설정 › 개인정보 보호 및 보안 › 손쉬운 사용에서 "
-    "Quillbin를 켜 주세요.";
-constexpr const char* kOpenSettingsButton = "설정 열기";
-constexpr const char* kLaterButton = "나중에";
+constexpr std::string_view kPermissionInformative = platform_texts::shown(platform_texts::kPastePermissionInformative);
 
 }  // namespace
 
@@ -52,9 +48,9 @@ void Paster::askForPermission() {
     if (askedThisSession || !services) return;
     askedThisSession = true;  // before showing, so no answer brings the alert back
     services->alerts.bringAppToFront();
-    const int answer = services->alerts.runModal(kPermissionMessage, kPermissionInformative,
-                                                 {kOpenSettingsButton, kLaterButton});
-    if (answer == Alerts::kFirstButton) {
+    const int answer = services->alerts.runModal(kPermissionMessage, std::string(kPermissionInformative),
+                                                 platform_texts::settingsAlertButtons());
+    if (answer == Alerts::kFirstButton && platform_texts::offersSettings()) {
         services->accessibility.prompt();
         openAccessibilitySettings();
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "panel/panel_controller.h"
+#include "platform/platform_texts.h"
 #include "store/clip_item.h"
 
 // The words the history panel shows besides the entries themselves.
@@ -15,8 +16,7 @@ namespace quillbin::view_texts {
 inline constexpr std::string_view kSearchPlaceholder = "검색";
 inline constexpr std::string_view kEmptyHistory = "복사한 항목이 여기에 쌓여요";
 inline constexpr std::string_view kNoResults = "검색 결과가 없어요";
-inline constexpr std::string_view kHintLine =
-    "↩ 붙여넣기   ⇧↩ 서식 없이   ⌘1–9 바로   ⌘P 고정   ⌘⌫ 삭제   esc 닫기";
+inline constexpr std::string_view kHintLine = platform_texts::shown(platform_texts::kHintLine);
 
 // The number of listed rows: "12개".
 std::string countText(std::size_t visibleCount);

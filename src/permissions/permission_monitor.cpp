@@ -6,6 +6,7 @@
 #include "finder_paste/finder_image_paster.h"
 #include "hotkeys/paster.h"
 #include "platform/log_messages.h"
+#include "platform/platform_texts.h"
 
 namespace quillbin {
 
@@ -14,13 +15,10 @@ namespace {
 PermissionMonitor* sharedMonitor = nullptr;
 
 constexpr const char* kLostTitle = "Quillbin 권한이 꺼졌어요";
-constexpr const char* kLostNotificationBody =
-    "자동 붙여넣기와 Finder ⌘V 이미지 저장이 멈췄어요. 눌러서 손쉬운 사용 설정을 열고 Quillbin를 다시 켜 주세요.";
-constexpr const char* kLostAlertInformative =
-    "자동 붙여넣기와 Finder ⌘V 이미지 저장이 멈췄어요.\n"
-    "시스템 설정 › 개인정보 보호 및 보안 › 손쉬운 사용에서 Quillbin를 다시 켜 주세요.";
-constexpr const char* kOpenSettingsButton = "설정 열기";
-constexpr const char* kLaterButton = "나중에";
+constexpr std::string_view kLostNotificationBody =
+    platform_texts::shown(platform_texts::kPermissionLostNotificationBody);
+constexpr std::string_view kLostAlertInformative =
+    platform_texts::shown(platform_texts::kPermissionLostAlertInformative);
 
 constexpr NotificationOptions kAuthorizationOptions = notification_option::alert | notification_option::sound;
 constexpr NotificationOptions kPresentationOptions = notification_option::banner | notification_option::sound;
@@ -89,15 +87,15 @@ void PermissionMonitor::notifyLost() {
 }
 
 void PermissionMonitor::postLostNotification() {
-    services_.notifications.post(kLostNotificationIdentifier, kLostTitle, kLostNotificationBody,
+    services_.notifications.post(kLostNotificationIdentifier, kLostTitle, std::string(kLostNotificationBody),
                                  NotificationSound::systemDefault);
 }
 
 void PermissionMonitor::showLostAlert() {
     services_.alerts.bringAppToFront();
-    const int answer =
-        services_.alerts.runModal(kLostTitle, kLostAlertInformative, {kOpenSettingsButton, kLaterButton});
-    if (answer == Alerts::kFirstButton) promptForTrust();
+    const int answer = services_.alerts.runModal(kLostTitle, std::string(kLostAlertInformative),
+                                                 platform_texts::settingsAlertButtons());
+    if (answer == Alerts::kFirstButton && platform_texts::offersSettings()) promptForTrust();
 }
 
 void PermissionMonitor::promptForTrust() {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform_texts.h"
+
 // Every line the program writes to its log, exactly as written there. Nothing
 // else is logged; the level each one goes out at is noted beside it.
 namespace quillbin::log_message {
@@ -15,17 +17,17 @@ inline std::string trustedChanged(bool trusted) {
     return std::string("accessibility trusted changed → ") + (trusted ? "true" : "false");
 }
 
-// The file-manager image paste.
-inline constexpr std::string_view finderPasteActive = "Finder image paste is active";  // default
-inline constexpr std::string_view eventTapFailed = "event tap could not be created";   // error
+// The file-manager image paste, named as this platform names it.
+inline constexpr std::string_view finderPasteActive = platform_texts::shown(platform_texts::kLogFileManagerPasteActive);  // default
+inline constexpr std::string_view eventTapFailed = "event tap could not be created";  // error
 inline constexpr std::string_view finderPasteStopped =
-    "Finder image paste stopped: Accessibility permission was removed";  // default
+    platform_texts::shown(platform_texts::kLogFileManagerPasteStopped);  // default
 inline constexpr std::string_view finderPasteCaught =
-    "⌘V in Finder with image on clipboard → saving file";  // default
+    platform_texts::shown(platform_texts::kLogFileManagerPasteCaught);  // default
 
 // Error level; `description` says what went wrong.
 inline std::string folderLookupFailed(std::string_view description) {
-    return "Finder folder lookup failed: " + std::string(description);
+    return std::string(platform_texts::shown(platform_texts::kLogFolderLookupFailed)) + std::string(description);
 }
 // Error level.
 inline std::string couldNotSaveImage(std::string_view description) {

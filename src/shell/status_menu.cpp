@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/platform_texts.h"
 #include "shell/png_size.h"
 #include "text/unicode.h"
 
@@ -78,8 +79,9 @@ MenuEntry limitEntry(const StatusMenuState& state) {
 
 MenuEntry finderPasteEntry(const StatusMenuState& state) {
     const bool needsPermission = state.finderPasteEnabled && !state.finderPasteActive;
-    MenuEntry e = entry(needsPermission ? "Finder에서 ⌘V로 이미지 파일 저장 (\u26A0\uFE0F 권한 필요)"
-                                        : "Finder에서 ⌘V로 이미지 파일 저장",
+    MenuEntry e = entry(std::string(platform_texts::shown(needsPermission
+                                                              ? platform_texts::kFileManagerPasteEntryNeedsPermission
+                                                              : platform_texts::kFileManagerPasteEntry)),
                         MenuAction::toggleFinderPaste);
     e.checked = state.finderPasteEnabled;
     return e;
@@ -121,7 +123,8 @@ MenuModel buildStatusMenu(const StatusMenuState& state) {
     menu.push_back(std::move(login));
     menu.push_back(finderPasteEntry(state));
     if (!state.trusted) {
-        menu.push_back(entry("\u26A0\uFE0F 손쉬운 사용 권한 허용… (자동 붙여넣기 · Finder 저장)", MenuAction::grantAccessibility));
+        menu.push_back(entry(std::string(platform_texts::shown(platform_texts::kGrantAccessibilityEntry)),
+                             MenuAction::grantAccessibility));
     }
     menu.push_back(entry("데이터 폴더 열기", MenuAction::openDataFolder));
     menu.push_back(entry("기록 지우기 (고정 항목 제외)…", MenuAction::clearHistory));

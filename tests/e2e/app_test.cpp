@@ -210,9 +210,9 @@ TEST_F(App, TheTrayMenuListsTheHistoryAndPastesTheChosenEntryAfterAPause) {
 
     const auto menu = openStatusMenu();
     ASSERT_TRUE(menu);
-    std::vector<std::string> expected = {"클립보드 기록 열기   ⇧⌘V", "—", "📌 항목 03", "📌 항목 09"};
+    std::vector<std::string> expected = {"클립보드 기록 열기   Shift+Super+V", "—", "📌 항목 03", "📌 항목 09"};
     for (int i : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11}) expected.push_back(entryText(i));
-    for (const char* rest : {"—", "단축키", "최대 보관 개수", "로그인 시 자동 실행", "Finder에서 ⌘V로 이미지 파일 저장",
+    for (const char* rest : {"—", "단축키", "최대 보관 개수", "로그인 시 자동 실행", "파일 관리자에서 Ctrl+V로 이미지 파일 저장",
                              "데이터 폴더 열기", "기록 지우기 (고정 항목 제외)…", "—", "Quillbin 종료"}) {
         expected.push_back(rest);
     }

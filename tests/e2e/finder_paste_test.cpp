@@ -112,7 +112,7 @@ protected:
         fs::create_directories(folder);
         quillbin = startQuillbin();
         ASSERT_NE(quillbin, nullptr);
-        ASSERT_TRUE(waitFor([&] { return quillbin->log().find("Finder image paste is active") != std::string::npos; },
+        ASSERT_TRUE(waitFor([&] { return quillbin->log().find("file manager image paste is active") != std::string::npos; },
                             kDeadline))
             << quillbin->log();
         ASSERT_TRUE(writePng(Picture{}, png));
@@ -199,7 +199,7 @@ TEST_F(FinderPaste, ImageIsSavedIntoTheFileManagersFolderAndShown) {
                         kDeadline))
         << peer->log();
     const std::string log = quillbin->log();
-    EXPECT_NE(log.find("⌘V in Finder with image on clipboard → saving file"), std::string::npos) << log;
+    EXPECT_NE(log.find("Ctrl+V in file manager with image on clipboard → saving file"), std::string::npos) << log;
     EXPECT_NE(log.find("saved " + saved.string()), std::string::npos) << log;
     EXPECT_EQ(files.process->log().find("list key Ctrl+V"), std::string::npos) << "the file manager never saw the chord";
     EXPECT_FALSE(role.starts_with("AX")) << role;
@@ -230,7 +230,7 @@ TEST_F(FinderPaste, WithoutAFolderFromTheFileManagerTheImageLandsOnTheDesktop) {
 
     pressPasteChord();
     ASSERT_TRUE(waitFor([&] { return !pastedImagesIn(desktop).empty(); }, kDeadline)) << quillbin->log();
-    EXPECT_NE(quillbin->log().find("Finder folder lookup failed: org.freedesktop.DBus.Error.NameHasNoOwner"),
+    EXPECT_NE(quillbin->log().find("file manager folder lookup failed: org.freedesktop.DBus.Error.NameHasNoOwner"),
               std::string::npos)
         << quillbin->log();
     EXPECT_TRUE(pastedImagesIn(folder).empty());

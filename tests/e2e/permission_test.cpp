@@ -17,7 +17,7 @@ namespace json = boost::json;
 
 const std::string kTitle = "Quillbin 권한이 꺼졌어요";
 const std::string kBody =
-    "자동 붙여넣기와 Finder ⌘V 이미지 저장이 멈췄어요. 눌러서 손쉬운 사용 설정을 열고 Quillbin를 다시 켜 주세요.";
+    "자동 붙여넣기와 파일 관리자 Ctrl+V 이미지 저장이 멈췄어요. X 서버의 XTEST 확장을 더 이상 쓸 수 없어요.";
 const std::string kSettingsOpened = "quillbin test: accessibility settings opened";
 const std::string kPrompted = "quillbin test: accessibility prompt";
 

@@ -74,7 +74,7 @@ TEST_F(SaveTest, UnknownFolderFallsBackToTheDesktop) {
     pasteAndSave();
     const fs::path file = expected(root / "Desktop");
     EXPECT_EQ(readBytes(file), kPng);
-    EXPECT_EQ(logger.lines, (Lines{caught(), {LogLevel::Error, "Finder folder lookup failed: no window location"},
+    EXPECT_EQ(logger.lines, (Lines{caught(), {LogLevel::Error, "file manager folder lookup failed: no window location"},
                                    saved(file)}));
     queue.advance(Seconds{0.3});
     EXPECT_EQ(fileManager.selected, std::vector<fs::path>{file});
@@ -95,13 +95,14 @@ TEST_F(SaveTest, RefusalExplainsOncePerRunAndBeepsEveryTime) {
     pasteAndSave();
 
     EXPECT_EQ(alerts.calls, (std::vector<std::string>{"beep", "bringAppToFront", "runModal", "beep"}));
+    // Linux has no settings page for this: the help only closes.
     EXPECT_EQ(alerts.shown, (std::vector<fake::FakeAlerts::Shown>{
-                                {"Finder 제어 권한이 필요해요",
-                                 "지금 열린 폴더에 이미지를 저장하려면 시스템 설정 › 개인정보 보호 및 보안 › 자동화에서 "
-                                 "Quillbin 아래의 'Finder'를 켜 주세요.",
-                                 {"설정 열기", "나중에"}}}));
-    EXPECT_EQ(fileManager.automationSettingsOpened, 1);
-    const FakeLogger::Line refused{LogLevel::Error, "Finder folder lookup failed: AccessDenied"};
+                                {"파일 관리자 제어 권한이 필요해요",
+                                 "지금 열린 폴더에 이미지를 저장하려면 파일 관리자가 Quillbin에게 열린 폴더를 알려 주어야 "
+                                 "해요. 파일 관리자의 설정을 확인해 주세요.",
+                                 {"확인"}}}));
+    EXPECT_EQ(fileManager.automationSettingsOpened, 0);
+    const FakeLogger::Line refused{LogLevel::Error, "file manager folder lookup failed: AccessDenied"};
     EXPECT_EQ(logger.lines, (Lines{caught(), refused, caught(), refused}));
     EXPECT_TRUE(filesIn(folder).empty());
     EXPECT_TRUE(filesIn(root / "Desktop").empty());

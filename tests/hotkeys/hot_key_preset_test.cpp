@@ -20,12 +20,13 @@ TEST(HotKeyPreset, CasesInMenuOrderWithTheirFixedFacts) {
         std::uint32_t modifiers;
     };
     const Row rows[] = {
-        {HotKeyPreset::cmdShiftV, "cmdShiftV", "\xE2\x87\xA7\xE2\x8C\x98V", 9, 768},
-        {HotKeyPreset::optCmdV, "optCmdV", "\xE2\x8C\xA5\xE2\x8C\x98V", 9, 2304},
-        {HotKeyPreset::ctrlCmdV, "ctrlCmdV", "\xE2\x8C\x83\xE2\x8C\x98V", 9, 4352},
-        // U+2303, backtick, space, then the Korean label in precomposed syllables.
-        {HotKeyPreset::ctrlBacktick, "ctrlBacktick",
-         "\xE2\x8C\x83` (\xEB\xB0\x94\xEB\x88\x84 \xEB\xB0\xA9\xEC\x8B\x9D)", 50, 4096},
+        // Titles name the keys as Linux does: Command is the Super key.
+        {HotKeyPreset::cmdShiftV, "cmdShiftV", "Shift+Super+V", 9, 768},
+        {HotKeyPreset::optCmdV, "optCmdV", "Alt+Super+V", 9, 2304},
+        {HotKeyPreset::ctrlCmdV, "ctrlCmdV", "Ctrl+Super+V", 9, 4352},
+        // The Korean label in precomposed syllables.
+        {HotKeyPreset::ctrlBacktick, "ctrlBacktick", "Ctrl+` (\xEB\xB0\x94\xEB\x88\x84 \xEB\xB0\xA9\xEC\x8B\x9D)",
+         50, 4096},
     };
     const auto all = HotKeyPreset::allCases();
     ASSERT_EQ(all.size(), std::size(rows));
@@ -39,7 +40,6 @@ TEST(HotKeyPreset, CasesInMenuOrderWithTheirFixedFacts) {
         EXPECT_EQ(row.preset.carbonModifiers(), row.modifiers);
         EXPECT_EQ(HotKeyPreset::fromRawValue(row.raw), row.preset);
     }
-    EXPECT_EQ(HotKeyPreset(HotKeyPreset::ctrlBacktick).title().size(), 20u);
 }
 
 TEST(HotKeyPreset, OnlyExactStoredStringsAreRecognised) {

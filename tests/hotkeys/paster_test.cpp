@@ -117,16 +117,17 @@ TEST_F(PasterTest, WithoutPermissionTheAlertIsShownOncePerRunWhateverTheAnswer) 
     accessibility.isTrusted = false;
     const FakeAlerts::Shown permissionAlert{
         "클립보드에 복사했어요",
-        "⌘V로 붙여넣을 수 있어요.\n\n선택하자마자 바로 붙여넣기까지 하려면 시스템 설정 › 개인정보 보호 및 "
-        "보안 › 손쉬운 사용에서 Quillbin를 켜 주세요.",
-        {"설정 열기", "나중에"},
+        "Ctrl+V로 붙여넣을 수 있어요.\n\n선택하자마자 바로 붙여넣기까지 하려면 X 서버의 XTEST 확장이 "
+        "필요해요. 지금 X 서버는 XTEST를 제공하지 않아요.",
+        {"확인"},
     };
     struct Row {
         int answer;
         std::vector<std::string> accessibilityCalls;
     };
     const Row rows[] = {
-        {Alerts::kFirstButton, {"trusted", "prompt", "openSettings", "trusted", "trusted"}},
+        // The only button closes the alert: X11 has no settings page to open.
+        {Alerts::kFirstButton, {"trusted", "trusted", "trusted"}},
         {Alerts::kFirstButton + 1, {"trusted", "trusted", "trusted"}},
     };
     for (const auto& row : rows) {

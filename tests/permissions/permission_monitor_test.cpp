@@ -30,12 +30,14 @@ using Strings = std::vector<std::string>;
 
 const std::string kLost = "accessibility-lost";
 const std::string kTitle = "Quillbin 권한이 꺼졌어요";
+// Linux names the file manager and Ctrl+V, and what went missing: XTEST. There is
+// no settings page to open, so the alert only closes.
 const std::string kBody =
-    "자동 붙여넣기와 Finder ⌘V 이미지 저장이 멈췄어요. 눌러서 손쉬운 사용 설정을 열고 Quillbin를 다시 켜 주세요.";
+    "자동 붙여넣기와 파일 관리자 Ctrl+V 이미지 저장이 멈췄어요. X 서버의 XTEST 확장을 더 이상 쓸 수 없어요.";
 const std::string kAlertText =
-    "자동 붙여넣기와 Finder ⌘V 이미지 저장이 멈췄어요.\n"
-    "시스템 설정 › 개인정보 보호 및 보안 › 손쉬운 사용에서 Quillbin를 다시 켜 주세요.";
-const FakeAlerts::Shown kLostAlert{kTitle, kAlertText, {"설정 열기", "나중에"}};
+    "자동 붙여넣기와 파일 관리자 Ctrl+V 이미지 저장이 멈췄어요.\n"
+    "X 서버의 XTEST 확장을 더 이상 쓸 수 없어요.";
+const FakeAlerts::Shown kLostAlert{kTitle, kAlertText, {"확인"}};
 
 // The monitor among fakes: the permission, the notification service, alerts, and
 // the file-manager image paster it keeps in step (which logs elsewhere).
@@ -199,7 +201,7 @@ TEST(PermissionMonitorTest, ALossIsReportedOnceByNotificationOrByAlertWhenNotAll
         EXPECT_EQ(w.changes.size(), 1u);
         EXPECT_EQ(w.keyTap.removals, 1);
         EXPECT_EQ(w.notifications.authorizationRequests.size(), 1u);
-        EXPECT_TRUE(w.trustActions().empty());  // the fake alert answers "나중에"
+        EXPECT_TRUE(w.trustActions().empty());  // the fake alert answers with its last button
     }
 }
 
@@ -226,13 +228,12 @@ TEST(PermissionMonitorTest, LossRegainLossReportsTwiceAndRegainingRemovesTheNoti
     EXPECT_EQ(w.notifications.delivered, Strings{kLost});
 }
 
-TEST(PermissionMonitorTest, TheAlertsFirstButtonPromptsAndOpensTheSettingsOnEveryLoss) {
+TEST(PermissionMonitorTest, TheAlertHasNoSettingsButtonOnLinuxSoNoAnswerOpensAnything) {
     struct Case {
         int answer;
         Strings actionsPerLoss;
     };
-    for (const auto& c : {Case{Alerts::kFirstButton, {"prompt", "openSettings"}}, Case{Alerts::kFirstButton + 1, {}},
-                          Case{0, {}}}) {
+    for (const auto& c : {Case{Alerts::kFirstButton, {}}, Case{Alerts::kFirstButton + 1, {}}, Case{0, {}}}) {
         SCOPED_TRACE(c.answer);
         World w(true);
         w.monitor->start();

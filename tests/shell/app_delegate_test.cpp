@@ -17,9 +17,9 @@ TEST_F(AppFixture, LaunchWiresTheSubsystemsInOrderAndRegistersTheLoginItemOnTheF
                            "setImage",
                            "setAppearance",  // from the trust read at launch
                            "attachMenu",
-                           "grab 9/768 ok",  // the stored preset: none stored, so ⇧⌘V
+                           "grab 9/768 ok",  // the stored preset: none stored, so Shift+Super+V
                            "log start: accessibility trusted=true",
-                           "log Finder image paste is active",
+                           "log file manager image paste is active",
                            "setAppearance",  // from the monitor's start
                            "timer 3s",
                            "login register didFirstLaunch=true",

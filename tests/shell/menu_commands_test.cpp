@@ -28,11 +28,11 @@ TEST_F(AppFixture, TheMenuShowsTheStoredSettingsAsTheyAreWhenItOpens) {
         Lines hotKeyChecked;
         std::string first;
     } cases[] = {
-        {{}, {}, {"500개"}, {"⇧⌘V"}, "클립보드 기록 열기   ⇧⌘V"},
-        {std::int64_t{0}, std::string("ctrlBacktick"), {"500개"}, {"⌃` (바누 방식)"}, "클립보드 기록 열기   ⌃` (바누 방식)"},
-        {std::int64_t{1000}, std::string("optCmdV"), {"1000개"}, {"⌥⌘V"}, "클립보드 기록 열기   ⌥⌘V"},
-        {std::int64_t{700}, std::string("OPTCMDV"), {}, {"⇧⌘V"}, "클립보드 기록 열기   ⇧⌘V"},
-        {std::int64_t{-3}, std::int64_t{2}, {"500개"}, {"⇧⌘V"}, "클립보드 기록 열기   ⇧⌘V"},
+        {{}, {}, {"500개"}, {"Shift+Super+V"}, "클립보드 기록 열기   Shift+Super+V"},
+        {std::int64_t{0}, std::string("ctrlBacktick"), {"500개"}, {"Ctrl+` (바누 방식)"}, "클립보드 기록 열기   Ctrl+` (바누 방식)"},
+        {std::int64_t{1000}, std::string("optCmdV"), {"1000개"}, {"Alt+Super+V"}, "클립보드 기록 열기   Alt+Super+V"},
+        {std::int64_t{700}, std::string("OPTCMDV"), {}, {"Shift+Super+V"}, "클립보드 기록 열기   Shift+Super+V"},
+        {std::int64_t{-3}, std::int64_t{2}, {"500개"}, {"Shift+Super+V"}, "클립보드 기록 열기   Shift+Super+V"},
     };
     launch();
     for (const auto& c : cases) {
@@ -47,9 +47,9 @@ TEST_F(AppFixture, TheMenuShowsTheStoredSettingsAsTheyAreWhenItOpens) {
 }
 
 TEST_F(AppFixture, TheMenuFollowsTheLoginItemFinderSwitchAndTrust) {
-    const std::string plain = "Finder에서 ⌘V로 이미지 파일 저장";
-    const std::string warning = "Finder에서 ⌘V로 이미지 파일 저장 (⚠️ 권한 필요)";
-    const std::string grant = "⚠️ 손쉬운 사용 권한 허용… (자동 붙여넣기 · Finder 저장)";
+    const std::string plain = "파일 관리자에서 Ctrl+V로 이미지 파일 저장";
+    const std::string warning = "파일 관리자에서 Ctrl+V로 이미지 파일 저장 (⚠️ 권한 필요)";
+    const std::string grant = "⚠️ 손쉬운 사용 권한 허용… (자동 붙여넣기 · 파일 관리자 저장)";
     accessibility.isTrusted = false;
     defaults.values["didFirstLaunch"] = true;
     loginItem.current = LoginItemStatus::requiresApproval;
@@ -145,8 +145,8 @@ TEST_F(AppFixture, ChoosingAHotkeyStoresItOnlyAfterASuccessfulRegistration) {
     EXPECT_EQ(defaults.string("hotKey"), "ctrlBacktick");
     EXPECT_EQ(alerts.calls, (Lines{"bringAppToFront", "runModal"}));
     EXPECT_EQ(alerts.shown, (std::vector<fake::FakeAlerts::Shown>{
-                                {"⌥⌘V 단축키를 쓸 수 없어요", "다른 앱이 이미 사용 중일 수 있어요.", {}}}));
-    EXPECT_EQ(checkedTitles(*find(openMenu(), "단축키")), (Lines{"⌃` (바누 방식)"}));
+                                {"Alt+Super+V 단축키를 쓸 수 없어요", "다른 앱이 이미 사용 중일 수 있어요.", {}}}));
+    EXPECT_EQ(checkedTitles(*find(openMenu(), "단축키")), (Lines{"Ctrl+` (바누 방식)"}));
 
     // Not a preset: nothing at all.
     journal.clear();

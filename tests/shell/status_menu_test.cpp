@@ -53,8 +53,8 @@ struct MenuFixture : testing::Test {
 TEST_F(MenuFixture, EmptyHistoryShowsTheDisabledPlaceholderBetweenSeparatorsAndEverySetting) {
     const auto menu = build();
     EXPECT_EQ(titles(menu), (std::vector<std::string>{
-                                "클립보드 기록 열기   ⇧⌘V", "—", "아직 복사한 항목이 없어요", "—", "단축키",
-                                "최대 보관 개수", "로그인 시 자동 실행", "Finder에서 ⌘V로 이미지 파일 저장",
+                                "클립보드 기록 열기   Shift+Super+V", "—", "아직 복사한 항목이 없어요", "—", "단축키",
+                                "최대 보관 개수", "로그인 시 자동 실행", "파일 관리자에서 Ctrl+V로 이미지 파일 저장",
                                 "데이터 폴더 열기", "기록 지우기 (고정 항목 제외)…", "—", "Quillbin 종료"}));
     const std::vector<MenuAction> actions = {
         MenuAction::openPanel,      MenuAction::none,          MenuAction::none,
@@ -69,7 +69,7 @@ TEST_F(MenuFixture, EmptyHistoryShowsTheDisabledPlaceholderBetweenSeparatorsAndE
     }
     // The hotkey is shown in the title only, after three spaces.
     EXPECT_EQ(menu[0].title, "\xED\x81\xB4\xEB\xA6\xBD\xEB\xB3\xB4\xEB\x93\x9C \xEA\xB8\xB0\xEB\xA1\x9D "
-                             "\xEC\x97\xB4\xEA\xB8\xB0   \xE2\x87\xA7\xE2\x8C\x98V");
+                             "\xEC\x97\xB4\xEA\xB8\xB0   Shift+Super+V");
     EXPECT_EQ(menu[9].title, "기록 지우기 (고정 항목 제외)\u2026");
 }
 
@@ -77,12 +77,12 @@ TEST_F(MenuFixture, SubmenusListThePresetsAndLimitsWithTheirValues) {
     state.hotKey = HotKeyPreset::ctrlBacktick;
     state.maxItems = 1000;
     const auto menu = build();
-    EXPECT_EQ(menu[0].title, "클립보드 기록 열기   ⌃` (바누 방식)");
+    EXPECT_EQ(menu[0].title, "클립보드 기록 열기   Ctrl+` (바누 방식)");
 
     const auto& hotKeys = entryTitled(menu, "단축키").submenu;
     ASSERT_EQ(hotKeys.size(), 4u);
     const char* raws[] = {"cmdShiftV", "optCmdV", "ctrlCmdV", "ctrlBacktick"};
-    const char* presetTitles[] = {"⇧⌘V", "⌥⌘V", "⌃⌘V", "⌃` (바누 방식)"};
+    const char* presetTitles[] = {"Shift+Super+V", "Alt+Super+V", "Ctrl+Super+V", "Ctrl+` (바누 방식)"};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(hotKeys[i].title, presetTitles[i]);
         EXPECT_EQ(hotKeys[i].action, MenuAction::chooseHotKey);
@@ -157,9 +157,9 @@ TEST_F(MenuFixture, TitlesKeep48UserPerceivedCharactersAndToolTipsTheFirst500OfT
 }
 
 TEST_F(MenuFixture, FinderPasteEntryAndPermissionEntryFollowTheSwitchAndTheTrust) {
-    const std::string plain = "Finder에서 ⌘V로 이미지 파일 저장";
-    const std::string warning = "Finder에서 ⌘V로 이미지 파일 저장 (\u26A0\uFE0F 권한 필요)";
-    const std::string grant = "\u26A0\uFE0F 손쉬운 사용 권한 허용\u2026 (자동 붙여넣기 \u00B7 Finder 저장)";
+    const std::string plain = "파일 관리자에서 Ctrl+V로 이미지 파일 저장";
+    const std::string warning = "파일 관리자에서 Ctrl+V로 이미지 파일 저장 (\u26A0\uFE0F 권한 필요)";
+    const std::string grant = "\u26A0\uFE0F 손쉬운 사용 권한 허용\u2026 (자동 붙여넣기 \u00B7 파일 관리자 저장)";
     struct Case {
         bool enabled, active, trusted;
         std::string title;
