@@ -136,11 +136,19 @@ void PanelController::togglePinSelected() {
 
 void PanelController::paste(ClipItem item, bool plainText) {
     hide();
+    if (services_.paste) services_.paste(item, plainText, kPasteDelay);
+}
+
+void PanelController::hide() {
+    services_.window.hide();
+    handBackFocus();
+}
+
+void PanelController::handBackFocus() {
     if (services_.application.isActive() && previousApp_) {
         services_.application.hide();
         services_.application.activate(*previousApp_);
     }
-    if (services_.paste) services_.paste(item, plainText, kPasteDelay);
 }
 
 void PanelController::perform(RowAction action, ClipItem item) {

@@ -76,10 +76,14 @@ public:
     void perform(RowAction action, ClipItem item);
 
     void show();
-    void hide() { services_.window.hide(); }
+    // Closes the panel and gives the keyboard focus back to the application
+    // that was in front before it, so that the hidden panel is never left as
+    // the active window.
+    void hide();
     bool isVisible() const { return services_.window.isVisible(); }
-    // The panel lost the keyboard focus.
-    void windowDidResignKey() { hide(); }
+    // The panel lost the keyboard focus: the focus is where the user put it,
+    // so the panel only closes.
+    void windowDidResignKey() { services_.window.hide(); }
 
     HistorySource& history() { return services_.history; }
 
@@ -87,6 +91,7 @@ private:
     void notify() { observers_.notify(); }
     void directPaste(std::size_t row, bool plainText);
     void positionNearMouse();
+    void handBackFocus();
 
     PanelServices services_;
     std::string query_;

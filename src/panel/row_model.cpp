@@ -29,6 +29,18 @@ std::optional<std::filesystem::path> imageFilePath(const ClipItem& item, const s
     return imagesDir / name;
 }
 
+std::string accessibleDetail(const RowModel& row) {
+    std::string detail;
+    auto add = [&detail](std::string_view part) {
+        if (!detail.empty()) detail += " \u00B7 ";
+        detail += part;
+    };
+    if (row.pinned) add("고정");
+    if (row.sourceApp) add(*row.sourceApp);
+    add(row.dateText);
+    return detail;
+}
+
 RowModel makeRowModel(const ClipItem& item, std::int64_t index, bool selected,
                       const std::filesystem::path& imagesDir, const RelativeDateFormatter& dates,
                       TimePoint now) {

@@ -34,6 +34,10 @@ RowModel makeRowModel(const ClipItem& item, std::int64_t index, bool selected,
                       const std::filesystem::path& imagesDir, const RelativeDateFormatter& dates,
                       TimePoint now);
 
+// The row's detail line in words, for screen readers: the pin mark as "고정",
+// the source application and the relative date, joined by " · ".
+std::string accessibleDetail(const RowModel& row);
+
 // The image file of an entry, only when its name is a bare file name.
 std::optional<std::filesystem::path> imageFilePath(const ClipItem& item, const std::filesystem::path& imagesDir);
 

@@ -61,8 +61,9 @@ protected:
         std::ofstream(historyFile(), std::ios::binary) << json::serialize(entries);
     }
 
-    Process* startProgram() {
-        Process* quillbin = startQuillbin("quillbin", {"LANG=ko_KR.UTF-8", "QUILLBIN_TEST_LOG_HOTKEY=1"});
+    Process* startProgram(std::vector<std::string> env = {}) {
+        env.insert(env.end(), {"LANG=ko_KR.UTF-8", "QUILLBIN_TEST_LOG_HOTKEY=1"});
+        Process* quillbin = startQuillbin("quillbin", env);
         EXPECT_TRUE(quillbin && waitFor([&] { return contains(quillbin->log(), "registered=true"); }, kDeadline))
             << (quillbin ? quillbin->log() : "");
         return quillbin;
@@ -184,6 +185,73 @@ TEST_F(Panel, EscapeClearsTheSearchFirstThenCloses) {
     ASSERT_TRUE(waitForPanel());
     xdotool({"search", "--name", "^text-field$", "windowactivate"});
     EXPECT_TRUE(waitForPanelHidden()) << quillbin->log();
+}
+
+TEST_F(Panel, ClosingHandsTheFocusBackAndNoCopyIsCreditedToTheHiddenPanel) {
+    seedHistory();
+    Process* quillbin = startProgram();
+    ASSERT_NE(quillbin, nullptr);
+    Process* field = startTextField();
+    ASSERT_NE(field, nullptr);
+
+    // However the panel is closed, the next key goes where the user was typing.
+    std::string typed;
+    for (const char* close : {"Escape", "ctrl+w", "super+shift+v"}) {
+        SCOPED_TRACE(close);
+        xdotool({"key", "super+shift+v"});
+        ASSERT_TRUE(waitForPanel()) << quillbin->log();
+        xdotool({"key", close});
+        ASSERT_TRUE(waitForPanelHidden()) << quillbin->log();
+        xdotool({"type", "z"});
+        typed += 'z';
+        EXPECT_TRUE(waitFor([&] { return contains(field->log(), "text " + typed + "\n"); }, kDeadline))
+            << field->log();
+    }
+
+    // With no other window to take the focus back, the window manager may keep
+    // naming the hidden panel active; a copy made then has no source at all.
+    field->stop();
+    xdotool({"key", "super+shift+v"});
+    ASSERT_TRUE(waitForPanel()) << quillbin->log();
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitForPanelHidden()) << quillbin->log();
+    xclipCopy("UTF8_STRING", writeFile("after.txt", "copied after the panel closed"));
+    const auto entry = waitForTopText("copied after the panel closed");
+    ASSERT_TRUE(entry) << quillbin->log();
+    EXPECT_FALSE(entry->contains("sourceApp")) << json::serialize(*entry);
+}
+
+TEST_F(Panel, AScreenReaderReadsTheSearchFieldCountRowsAndHintLine) {
+    seedHistory();
+    Process* quillbin = startProgram({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+    ASSERT_NE(quillbin, nullptr);
+    ASSERT_NE(startTextField(), nullptr);
+    xdotool({"key", "super+shift+v"});
+    ASSERT_TRUE(waitForPanel()) << quillbin->log();
+
+    // role|name|description of each object on screen, read over the session's
+    // accessibility bus as Orca reads it (Debian's Python, which has pyatspi).
+    const std::string expected[] = {
+        "|검색|",
+        "|7개|",
+        "|회의 자료 Berlin 첫째 안건 ⏎ 예산 검토|Firefox · 2분 전",
+        "|안녕하세요, 클립보드 기록입니다 📋|고정 · Terminal · 30분 전",
+        "|Berlin 둘째 보고서 마감은 금요일까지입니다|",
+        "|↩ 붙여넣기   ⇧↩ 서식 없이   Ctrl+1–9 바로   Ctrl+P 고정   Ctrl+Backspace 삭제   esc 닫기|",
+    };
+    std::string tree;
+    const bool read = waitFor(
+        [&] {
+            auto [status, out] = run({"/usr/bin/python3", QUILLBIN_ATSPI_TREE, "Quillbin"});
+            tree = out;
+            if (status != 0) return false;
+            for (const auto& line : expected) {
+                if (!contains(tree, line)) return false;
+            }
+            return true;
+        },
+        kDeadline);
+    EXPECT_TRUE(read) << tree;
 }
 
 TEST_F(Panel, ScreenshotWithKoreanRowsPicturesAndPins) {

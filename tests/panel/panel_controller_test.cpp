@@ -1,6 +1,7 @@
 #include "panel/panel_controller.h"
 
 #include <gmock/gmock.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "panel/panel_keys.h"
@@ -254,6 +255,35 @@ TEST_F(PanelControllerTest, ShowWithoutAnyScreenKeepsThePreviousPosition) {
     controller.show();
     EXPECT_EQ(window.frameRect.origin, (Point{33, 44}));
     EXPECT_TRUE(window.visible);
+}
+
+TEST_F(PanelControllerTest, ClosingByKeyOrHotkeyHandsTheFocusBackButLosingItDoesNot) {
+    const struct {
+        const char* how;
+        std::function<void(PanelController&)> close;
+        std::vector<std::string> applicationCalls;
+    } cases[] = {
+        {"Escape", [](PanelController& c) { c.handleKey(kEscape, kNone); }, {"hide", "activate:Editor"}},
+        {"Command-W", [](PanelController& c) { c.handleKey(kW, kCmd); }, {"hide", "activate:Editor"}},
+        {"hotkey", [](PanelController& c) { c.hide(); }, {"hide", "activate:Editor"}},
+        // The user clicked elsewhere: that window has the focus and keeps it.
+        {"focus lost", [](PanelController& c) { c.windowDidResignKey(); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        open();
+        application.active = true;
+        application.calls.clear();
+        c.close(controller);
+        EXPECT_FALSE(window.visible);
+        EXPECT_EQ(application.calls, c.applicationCalls);
+    }
+    // Another window already has the focus: nothing to hand back.
+    open();
+    application.active = false;
+    application.calls.clear();
+    controller.handleKey(kEscape, kNone);
+    EXPECT_TRUE(application.calls.empty());
 }
 
 TEST_F(PanelControllerTest, LosingTheKeyboardFocusHidesWithoutResettingAnything) {

@@ -64,6 +64,16 @@ TEST(RowModel, CarriesPreviewDetailsAndSelection) {
     EXPECT_FALSE(row(textItem("x"), 3, false).selected);
 }
 
+TEST(RowModel, AccessibleDetailSaysTheDetailLineInWords) {
+    auto pinnedWithApp = textItem("a", true);
+    pinnedWithApp.sourceApp = "Safari";
+    pinnedWithApp.date = kNow - 2h;
+    auto plain = textItem("b");
+    plain.date = kNow - 2h;
+    EXPECT_EQ(accessibleDetail(row(pinnedWithApp, 0, false)), "고정 \u00B7 Safari \u00B7 2시간 전");
+    EXPECT_EQ(accessibleDetail(row(plain, 0, false)), "2시간 전");
+}
+
 TEST(RowModel, TooltipKeepsTheFirst1500CharactersWithLineBreaks) {
     std::string text;
     for (int i = 0; i < 1600; ++i) text += (i % 100 == 99) ? "\n" : "👍🏽";
@@ -101,7 +111,7 @@ TEST(ViewTexts, CountEmptyStatesAndHint) {
     EXPECT_EQ(view_texts::emptyStateText(true), "복사한 항목이 여기에 쌓여요");
     EXPECT_EQ(view_texts::emptyStateText(false), "검색 결과가 없어요");
     EXPECT_EQ(view_texts::kHintLine,
-              "\u21a9 붙여넣기   \u21e7\u21a9 서식 없이   \u23181\u20139 바로   \u2318P 고정   \u2318\u232b 삭제   esc 닫기");
+              "\u21a9 붙여넣기   \u21e7\u21a9 서식 없이   Ctrl+1\u20139 바로   Ctrl+P 고정   Ctrl+Backspace 삭제   esc 닫기");
 }
 
 TEST(ViewTexts, ContextMenuByKind) {

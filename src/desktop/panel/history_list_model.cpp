@@ -56,6 +56,8 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             return QString::fromStdString(row->preview);
+        case Qt::AccessibleDescriptionRole:
+            return QString::fromStdString(accessibleDetail(*row));
         case Qt::ToolTipRole:
             // Shown as written: no markup, line breaks kept.
             return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>")

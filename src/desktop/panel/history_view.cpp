@@ -84,6 +84,8 @@ HistoryView::HistoryView(PanelController& controller, MainQueue& queue, const st
                                    devicePixelRatioF()));
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(qt(view_texts::kSearchPlaceholder));
+    // Screen readers name an empty field by its label, which the placeholder is here.
+    search_->setAccessibleName(qt(view_texts::kSearchPlaceholder));
     search_->setFrame(false);
     search_->setFont(panel_style::font(panel_style::kSearchFontSize));
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -128,6 +130,7 @@ HistoryView::HistoryView(PanelController& controller, MainQueue& queue, const st
     auto* hintBox = new QHBoxLayout;
     hintBox->setContentsMargins(10, 7, 10, 7);
     hint_ = new HintLine(qt(view_texts::kHintLine), panel_style::kHintFontSize, this);
+    hint_->setAccessibleName(qt(view_texts::kHintLine));
     hintBox->addWidget(hint_);
     root->addLayout(hintBox);
 

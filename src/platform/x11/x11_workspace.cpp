@@ -79,7 +79,15 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
 
     RunningApplication app;
     app.pid = cardinal(c, *window, a.pid, XCB_ATOM_CARDINAL).value_or(0);
-    if (app.pid == getpid()) return RunningApplication{"Quillbin", "quillbin", app.pid};
+    if (app.pid == getpid()) {
+        // A window manager may go on naming the panel active after it was hidden
+        // when no other window takes the focus; a hidden window is in front of
+        // nothing, so copies made then are not credited to this program.
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, *window), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+        return RunningApplication{"Quillbin", "quillbin", app.pid};
+    }
 
     std::optional<DesktopApp> desktop;
     for (xcb_atom_t hint : {a.gtkApplicationId, a.kdeDesktopFile}) {
