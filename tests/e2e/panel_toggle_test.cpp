@@ -81,7 +81,9 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
     for (int i = 0; i < total; ++i) {
         const std::size_t letters = occurrences(quillbin->log(), "test-hook: panel query=q\n");
         ASSERT_TRUE(desk.press("super+shift+v"));
-        if (!waitFor(shown, kStepDeadline)) {
+        // The first showing builds the window and loads the fonts: on a loaded
+        // machine under the sanitizers that takes longer than any later one.
+        if (!waitFor(shown, i == 0 ? std::chrono::milliseconds(kDeadline) : kStepDeadline)) {
             ++missedOpen;
             // Whatever state it is in, one of the next two presses shows it: the
             // first when the program took it for hidden, the second when it
