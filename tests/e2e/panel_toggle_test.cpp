@@ -94,8 +94,11 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
                 desk.press("super+shift+v");
                 waitFor(shown, kStepDeadline);
             }
+            if (!shown()) {
+                std::cerr << "missed opening in cycle " << i << "; not shown by " << presses << " more presses\n";
+                break;
+            }
             std::cerr << "missed opening in cycle " << i << "; shown again by press " << presses << " after it\n";
-            if (!shown()) break;
         }
         // A user types as soon as the panel is there; the window manager hands
         // the focus over a moment later, and only then can keys reach it.

@@ -65,10 +65,16 @@ std::optional<xcb_window_t> XDesk::search(xcb_window_t parent, const std::string
         Reply<xcb_get_property_reply_t> title(xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256),
             nullptr));
-        if (title && std::string(static_cast<const char*>(xcb_get_property_value(title.get())),
-                                 std::size_t(xcb_get_property_value_length(title.get()))) == name) {
-            return children[i];
+        if (!title || std::string(static_cast<const char*>(xcb_get_property_value(title.get())),
+                                  std::size_t(xcb_get_property_value_length(title.get()))) != name) {
+            continue;
         }
+        // The toolkit gives a hidden 1x1 helper window the program's name too; only
+        // a client window carries a WM_CLASS.
+        Reply<xcb_get_property_reply_t> windowClass(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+            nullptr));
+        if (windowClass && xcb_get_property_value_length(windowClass.get()) > 0) return children[i];
     }
     if (depth == 0) return std::nullopt;
     for (int i = 0; i < count; ++i) {

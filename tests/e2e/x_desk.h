@@ -22,7 +22,8 @@ public:
 
     bool ok() const { return connection_ != nullptr; }
 
-    // The first client window, anywhere in the tree, whose WM_NAME is `name`.
+    // The first client window (one with a WM_CLASS), anywhere in the tree,
+    // whose WM_NAME is `name`.
     std::optional<xcb_window_t> findWindow(const std::string& name);
     // Mapped, with every ancestor mapped too.
     bool isViewable(xcb_window_t window);
