@@ -107,6 +107,14 @@ void HistoryPanel::managedStateChanged() {
         if (wanted_) mapAndActivate();
         return;
     }
+    if (!managed && wanted_ && QWidget::isVisible()) {
+        // The withdrawal of the last showing came after this showing's map
+        // request (the wait for it ran out on a busy machine), and the window
+        // manager may have dropped that request: asked again, it maps the window.
+        activationDue_ = true;
+        x11_window_tools::mapWindow(winId());
+        return;
+    }
     if (managed && activationDue_ && wanted_ && QWidget::isVisible()) {
         activationDue_ = false;
         // Qt's own request carries the time of the last event Qt saw, older than

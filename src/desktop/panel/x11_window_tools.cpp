@@ -173,6 +173,13 @@ std::unique_ptr<QAbstractNativeEventFilter> watchManagedState(std::uintptr_t win
     return std::make_unique<PropertyWatcher>(c, xcb_window_t(window), intern(c, "WM_STATE"), std::move(onChange));
 }
 
+void mapWindow(std::uintptr_t window) {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    xcb_map_window(c, xcb_window_t(window));
+    xcb_flush(c);
+}
+
 void activateWindow(std::uintptr_t window) {
     xcb_connection_t* c = connection();
     if (!c) return;

@@ -39,6 +39,10 @@ std::optional<bool> isManaged(std::uintptr_t window);
 // returned watcher goes. Nothing is watched without X11.
 std::unique_ptr<QAbstractNativeEventFilter> watchManagedState(std::uintptr_t window, std::function<void()> onChange);
 
+// Asks for `window` to be mapped again, bypassing Qt, which takes it as shown
+// already. Nothing happens to a window that is mapped.
+void mapWindow(std::uintptr_t window);
+
 // Asks the window manager to focus `window` as the user's own request (the
 // hotkey was theirs), which focus-stealing prevention lets through.
 void activateWindow(std::uintptr_t window);
