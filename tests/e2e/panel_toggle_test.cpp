@@ -70,9 +70,17 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
     XDesk desk(session->display());
     ASSERT_TRUE(desk.ok());
     std::optional<xcb_window_t> panel;
+    // Closings so far: a showing counts only once the window has been off
+    // screen after each of them. A quick press can otherwise find the last
+    // showing not yet withdrawn and take it for the new one.
+    int closings = 0;
+    auto onScreen = [&] { return panel && desk.isViewable(*panel); };
     auto shown = [&] {
-        if (!panel) panel = desk.findWindow("Quillbin");
-        return panel && desk.isViewable(*panel);
+        if (!panel) {
+            panel = desk.findWindow("Quillbin");
+            if (panel) desk.watchUnmaps(*panel);
+        }
+        return onScreen() && desk.unmaps() >= closings;
     };
 
     const int total = cycles();
@@ -114,15 +122,16 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
             ASSERT_TRUE(desk.press("Escape"));  // the first one empties the search
         }
         ASSERT_TRUE(desk.press(close));
+        ++closings;
         if (GetParam().reopenAfterMs > 0) {
             // The next press comes this soon after the close, whatever the
             // window manager has made of the close by then: that is the race.
             const timespec pause{0, long(GetParam().reopenAfterMs) * 1'000'000};
             nanosleep(&pause, nullptr);
-        } else if (!waitFor([&] { return !shown(); }, kStepDeadline)) {
+        } else if (!waitFor([&] { return !onScreen(); }, kStepDeadline)) {
             ++missedClose;
             desk.press("super+shift+v");
-            waitFor([&] { return !shown(); }, kStepDeadline);
+            waitFor([&] { return !onScreen(); }, kStepDeadline);
         }
     }
     std::cerr << "cycles " << total << " under " << GetParam().windowManager << ": missed openings " << missedOpen

@@ -110,6 +110,30 @@ bool XDesk::hasInputFocus(xcb_window_t window) {
     return false;
 }
 
+void XDesk::watchUnmaps(xcb_window_t window) {
+    if (!connection_) return;
+    watched_ = window;
+    unmaps_ = 0;
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+}
+
+int XDesk::unmaps() {
+    if (!connection_) return unmaps_;
+    // A round trip first, so every unmapping the server made before this call is in.
+    Reply<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_UNMAP_NOTIFY &&
+            reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == watched_) {
+            ++unmaps_;
+        }
+        std::free(event);
+    }
+    return unmaps_;
+}
+
 std::optional<xcb_window_t> XDesk::activeWindow() {
     if (!connection_) return std::nullopt;
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

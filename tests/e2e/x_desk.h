@@ -29,6 +29,11 @@ public:
     bool isViewable(xcb_window_t window);
     // Has the keyboard focus (itself or a window inside it).
     bool hasInputFocus(xcb_window_t window);
+    // Counts `window`'s unmappings from now on (one window at a time): how a
+    // test tells a new showing from the last one still on screen.
+    void watchUnmaps(xcb_window_t window);
+    int unmaps();
+
     // The window manager's _NET_ACTIVE_WINDOW.
     std::optional<xcb_window_t> activeWindow();
 
@@ -43,6 +48,8 @@ private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_key_symbols_t* symbols_ = nullptr;
+    xcb_window_t watched_ = XCB_WINDOW_NONE;
+    int unmaps_ = 0;
 };
 
 }  // namespace quillbin::e2e
