@@ -88,7 +88,7 @@ TEST_P(HandleTest, DecidesThePress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandleTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 class HandleNoticeTest : public PasterFixture {};
 
