@@ -18,18 +18,17 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
 add_custom_target(quillbin_package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_dependencies(quillbin quillbin_package_docs)  # so building quillbin alone can be installed
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillbin)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillbin)
 set(CPACK_PACKAGE_VENDOR "The Quillbin developers")
 set(CPACK_PACKAGE_CONTACT "The Quillbin developers <quillbin@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "searchable history of what you copy")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "searchable history of what you copy
- Quillbin keeps a history of what you copy on an X11 desktop: text with its
- rich text, images and lists of files. It lives in the tray. Any entry can be
- brought back from the tray menu or from a search panel opened with a global
- hotkey, and is pasted straight into the window you were working in.")
+set(CPACK_PACKAGE_DESCRIPTION "Quillbin keeps a history of what you copy on an X11 desktop: text with its
+rich text, images and lists of files. It lives in the tray. Any entry can be
+brought back from the tray menu or from a search panel opened with a global
+hotkey, and is pasted straight into the window you were working in.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

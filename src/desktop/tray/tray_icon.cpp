@@ -60,12 +60,12 @@ QIcon statusSymbol(const StatusImage& image) {
     if (!renderer.isValid()) return {};
     QIcon icon;
     for (int size : kTraySizes) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
+        QImage frame(size, size, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
         renderer.render(&painter);
         painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
+        icon.addPixmap(QPixmap::fromImage(frame));
     }
     return icon;
 }

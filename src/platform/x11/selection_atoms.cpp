@@ -45,12 +45,12 @@ xcb_atom_t SelectionAtoms::intern(std::string_view name) {
     if (auto it = byName_.find(std::string(name)); it != byName_.end()) return it->second;
     std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
         xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.data()), nullptr));
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    if (atom != XCB_ATOM_NONE) {
-        byName_.emplace(name, atom);
-        byAtom_.emplace(atom, name);
+    const xcb_atom_t interned = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    if (interned != XCB_ATOM_NONE) {
+        byName_.emplace(name, interned);
+        byAtom_.emplace(interned, name);
     }
-    return atom;
+    return interned;
 }
 
 std::vector<std::string> SelectionAtoms::names(const std::vector<xcb_atom_t>& atoms) {
