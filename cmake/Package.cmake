@@ -25,7 +25,7 @@ set(CPACK_PACKAGE_NAME quillbin)
 set(CPACK_PACKAGE_VENDOR "The Quillbin developers")
 set(CPACK_PACKAGE_CONTACT "The Quillbin developers <quillbin@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "searchable history of what you copy")
-set(CPACK_PACKAGE_DESCRIPTION "Quillbin keeps a history of what you copy on an X11 desktop: text with its
+set(CPACK_PACKAGE_DESCRIPTION "Quillbin keeps a history of what you copy on a Linux desktop (X11 or Wayland): text with its
 rich text, images and lists of files. It lives in the tray. Any entry can be
 brought back from the tray menu or from a search panel opened with a global
 hotkey, and is pasted straight into the window you were working in.")
