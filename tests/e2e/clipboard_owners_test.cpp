@@ -56,7 +56,7 @@ TEST_F(ClipboardOwners, AnswersBeyondTheCapsAreNotKept) {
     ASSERT_TRUE(waitForTopText("recorded after")) << quillbin->log();
     const auto entries = history();
     EXPECT_EQ(entriesWithText(*entries, "recorded before").size(), 1u);
-    for (const auto& entry : *entries) EXPECT_LT(entry.at("text").as_string().size(), 1000u);
+    for (const auto& each : *entries) EXPECT_LT(each.at("text").as_string().size(), 1000u);
 }
 
 TEST_F(ClipboardOwners, AHandOverThatNeverAnswersIsRefusedInTime) {
