@@ -5,6 +5,7 @@
 #if QUILLBIN_TEST_HOOKS
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -92,6 +93,16 @@ void reportReadiness(QtStatusBar& statusBar) {
     };
 }
 
+std::function<void(std::optional<std::chrono::microseconds>)> grabAnswerReporter() {
+    if (!testFlag("QUILLBIN_TEST_REPORT_GRAB")) return {};
+    return [](std::optional<std::chrono::microseconds> held) {
+        // One write per line: the tap's thread and the main thread both write here.
+        const std::string line = held ? "test-hook: paste chord answered in " + std::to_string(held->count()) + " us\n"
+                                      : std::string("test-hook: paste chord typed again\n");
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    };
+}
+
 #else  // The program as installed: no switch is read, nothing changes.
 
 bool dumpMenusRequested() { return false; }
@@ -111,6 +122,8 @@ void installHotKeyPressHooks(HotKeyManager&) {}
 Cancellable reportHistoryChanges(ClipboardStore&) { return {}; }
 
 void reportReadiness(QtStatusBar&) {}
+
+std::function<void(std::optional<std::chrono::microseconds>)> grabAnswerReporter() { return {}; }
 
 #endif
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
+
 #include "desktop/tray/qt_status_bar.h"
 #include "hotkeys/hot_key_manager.h"
 #include "panel/panel_controller.h"
@@ -18,6 +22,8 @@
 //   QUILLBIN_TEST_LOG_CLIPBOARD    what the clipboard manager did when an owner went away
 //                                  (read by the X11 clipboard adapter)
 //   QUILLBIN_TEST_LOG_PANEL        each change of the panel's search text on stderr
+//   QUILLBIN_TEST_REPORT_GRAB      "test-hook: paste chord answered in <µs> us" per caught press,
+//                                  "test-hook: paste chord typed again" per press given back late
 namespace quillbin {
 class ClipboardStore;
 }
@@ -49,6 +55,11 @@ void installHotKeyPressHooks(HotKeyManager& hotKeys);
 // With QUILLBIN_TEST_LOG_PANEL, reports each change of the panel's search text
 // as "test-hook: panel query=<text>" until the result goes.
 [[nodiscard]] Cancellable reportPanelQueries(PanelController& panel);
+
+// With QUILLBIN_TEST_REPORT_GRAB, the paste-chord tap's observer of how long
+// each press held the keyboard, nothing for a press typed again (called on the
+// tap's thread); otherwise empty.
+std::function<void(std::optional<std::chrono::microseconds>)> grabAnswerReporter();
 
 // Reports readiness for every status item the bar makes.
 void reportReadiness(QtStatusBar& statusBar);

@@ -19,10 +19,25 @@ FinderImagePaster* gShared = nullptr;
 constexpr std::uint64_t kModifierMask = key_flag::shift | key_flag::control | key_flag::option | key_flag::command;
 constexpr std::uint64_t kRequiredModifiers = key_flag::command;
 
-// The focus query into the file manager runs while the key press waits.
+// The focus query into the file manager, asked once the key press is held back;
+// past the margin a query that never answered counts as failed.
 constexpr std::chrono::duration<double> kFocusQueryTimeout{0.25};
+constexpr Seconds kFocusAnswerDeadline{0.35};
 
 constexpr std::string_view kTextEditingRoles[] = {"AXTextField", "AXTextArea", "AXComboBox"};
+// Roles a file manager's view of files has (AT-SPI's names for the icon, list and
+// tree views and their items, and the Accessibility ones). Any other focused role
+// is as good as unknown: a text field may hide behind it.
+constexpr std::string_view kFileViewRoles[] = {
+    "layered pane", "table", "tree table", "list", "list box", "tree", "table cell", "list item",
+    "tree item",    "icon",  "canvas",     "AXList", "AXTable", "AXOutline", "AXBrowser", "AXGrid",
+    "AXRow",        "AXCell", "AXImage",
+};
+
+template <std::size_t N>
+bool isOneOf(const std::string& role, const std::string_view (&roles)[N]) {
+    return std::find(std::begin(roles), std::end(roles), role) != std::end(roles);
+}
 
 bool isDisabledNotice(KeyEventType type) {
     return type == KeyEventType::disabledByTimeout || type == KeyEventType::disabledByUserInput;
@@ -86,14 +101,43 @@ KeyVerdict FinderImagePaster::handle(const KeyEvent& event) {
     auto app = services_.workspace.frontmostApplication();
     if (!app || app->identifier.empty() || !services_.fileManager.isFileManager(*app)) return KeyVerdict::pass;
     if (!clipboardHasImageOnly()) return KeyVerdict::pass;
-    if (isEditingText(app->pid)) return KeyVerdict::pass;
 
-    services_.logger.log(LogLevel::Default, log_message::finderPasteCaught);
-    // The save talks to the file manager and writes a file: never while the key waits.
+    // Asking the file manager for its focused element may take long (or hang):
+    // never while the key press waits. It is held back now and given back later
+    // if a text field has the focus.
     services_.queue.async([weak = std::weak_ptr(self_), fileManager = *app] {
-        if (auto self = weak.lock()) (*self)->saveClipboardImage(fileManager);
+        if (auto self = weak.lock()) (*self)->decide(fileManager);
     });
     return KeyVerdict::swallow;
+}
+
+void FinderImagePaster::decide(const RunningApplication& fileManager) {
+    const int id = ++decisionSerial_;
+    auto settled = std::make_shared<bool>(false);
+    auto answer = [weak = std::weak_ptr(self_), fileManager, id, settled](const std::optional<std::string>& role) {
+        if (*settled) return;  // the answer after the deadline, or the deadline after the answer
+        *settled = true;
+        auto self = weak.lock();
+        if (!self) return;
+        (*self)->decisionDeadlines_.erase(id);
+        (*self)->decided(fileManager, role);
+    };
+    decisionDeadlines_.emplace(id, services_.queue.asyncAfter(kFocusAnswerDeadline, [answer] { answer(std::nullopt); }));
+    services_.accessibility.focusedRoleLater(fileManager.pid, kFocusQueryTimeout,
+                                             [answer](std::optional<std::string> role) { answer(role); });
+}
+
+void FinderImagePaster::decided(const RunningApplication& fileManager, const std::optional<std::string>& role) {
+    const bool editingText = role && isOneOf(*role, kTextEditingRoles);
+    const bool inFileView = role && isOneOf(*role, kFileViewRoles);
+    // A focus that cannot be known may be a text field: with text to paste, the
+    // file manager's own paste is the safe guess.
+    if (editingText || (!inFileView && clipboardHasText())) {
+        services_.keyTap.giveBack();
+        return;
+    }
+    services_.logger.log(LogLevel::Default, log_message::finderPasteCaught);
+    saveClipboardImage(fileManager);
 }
 
 bool FinderImagePaster::clipboardHasImageOnly() {
@@ -105,10 +149,9 @@ bool FinderImagePaster::clipboardHasImageOnly() {
     return hasImage && !services_.pasteboard.hasFileURLs();
 }
 
-bool FinderImagePaster::isEditingText(std::int64_t pid) {
-    const auto role = services_.accessibility.focusedRole(pid, kFocusQueryTimeout);
-    if (!role) return false;
-    return std::find(std::begin(kTextEditingRoles), std::end(kTextEditingRoles), *role) != std::end(kTextEditingRoles);
+bool FinderImagePaster::clipboardHasText() {
+    const auto types = services_.pasteboard.types();
+    return std::find(types.begin(), types.end(), pasteboard_type::string) != types.end();
 }
 
 }  // namespace quillbin

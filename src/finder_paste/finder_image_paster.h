@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -36,6 +37,11 @@ struct FinderImagePasterServices {
 // session's key presses; a paste chord with the file manager in front, an image
 // (and no file) on the clipboard and no text field focused is swallowed and the
 // image saved instead. Every other key press passes unchanged. Main thread only.
+//
+// The key press is answered from the cheap tests alone (the event, the setting,
+// the application in front, the clipboard's types): the focused element is
+// asked for only once the press is held back, and a press that turns out to be
+// for a text field is given back to the file manager.
 class FinderImagePaster {
 public:
     // The user's switch: a Boolean, on when absent or of another type.
@@ -65,18 +71,39 @@ private:
     bool installTap();
     void stop();
     bool clipboardHasImageOnly();
-    bool isEditingText(std::int64_t pid);
+    bool clipboardHasText();
+    // After a caught press: asks for the focused element and then saves, or
+    // gives the press back.
+    void decide(const RunningApplication& fileManager);
+    void decided(const RunningApplication& fileManager, const std::optional<std::string>& role);
 
     // The save, queued by handle() for the file manager that got the chord.
     void saveClipboardImage(const RunningApplication& fileManager);
     std::optional<Bytes> clipboardPNG();
     InsertionFolder finderInsertionFolder(const RunningApplication& fileManager);
     void showAutomationHelp();
+    // The file manager's own paste copies the picture (see FileManagerBridge).
+    void offerToFileManager(const Bytes& png);
+    void restoreClipboard();
+
+    // One clipboard format as it was before the file offer replaced it.
+    struct SavedFormat {
+        std::string type;
+        std::optional<std::string> text;  // for the plain-text type
+        Bytes bytes;
+    };
 
     FinderImagePasterServices services_;
     bool tapInstalled_ = false;
     // The Automation help is shown at most once in the paster's (the process's) life.
     bool shownAutomationHelp_ = false;
+    // Caught presses waiting for the focused element's role, by number: their deadlines.
+    int decisionSerial_ = 0;
+    std::map<int, Cancellable> decisionDeadlines_;
+    // What goes back on the clipboard once the file manager took the offer.
+    std::optional<std::vector<SavedFormat>> clipboardToRestore_;
+    Cancellable offerOpened_;
+    Cancellable offerDeadline_;
     // Queued work holds this weakly, so a paster that is gone is never called.
     std::shared_ptr<FinderImagePaster*> self_;
 };

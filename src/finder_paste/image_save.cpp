@@ -1,4 +1,5 @@
 // Saving the clipboard image into the file manager's folder.
+#include <utility>
 #include <variant>
 
 #include "finder_paste/finder_image_paster.h"
@@ -13,6 +14,13 @@ namespace quillbin {
 namespace {
 
 constexpr Seconds kSelectionDelay{0.3};
+// A file manager that has not opened the offered file by then is not going to
+// for this press (it has copied the offer already or never will): the picture
+// goes back on the clipboard all the same.
+constexpr Seconds kOfferDeadline{5};
+// Marks the file offer as this program's own passing write, so that history
+// keepers (this program's store included) leave it out.
+constexpr std::string_view kTransientType = "org.nspasteboard.TransientType";
 
 constexpr std::string_view kAutomationMessage = platform_texts::shown(platform_texts::kAutomationMessage);
 constexpr std::string_view kAutomationInformative = platform_texts::shown(platform_texts::kAutomationInformative);
@@ -23,6 +31,10 @@ void FinderImagePaster::saveClipboardImage(const RunningApplication& fileManager
     auto png = clipboardPNG();
     if (!png) {
         services_.alerts.beep();
+        return;
+    }
+    if (services_.fileManager.pastesFileOffers()) {
+        offerToFileManager(*png);
         return;
     }
 
@@ -56,6 +68,67 @@ void FinderImagePaster::saveClipboardImage(const RunningApplication& fileManager
                         if (auto self = weak.lock()) (*self)->services_.fileManager.select(target);
                     })
         .release();
+}
+
+void FinderImagePaster::offerToFileManager(const Bytes& png) {
+    if (clipboardToRestore_) restoreClipboard();  // an earlier offer still out: that picture first
+    const auto folder = services_.fileManager.newOfferFolder();
+    if (!folder) {
+        services_.alerts.beep();
+        services_.logger.log(LogLevel::Error, log_message::couldNotSaveImage("no private folder for the file offer"));
+        return;
+    }
+    // A fresh folder: the name is free, and it is the name the file manager gives the copy.
+    const auto file = *folder / (pastedImageStem(services_.queue.now()) + ".png");
+    if (auto error = writeNewFile(file, png)) {
+        services_.alerts.beep();
+        services_.logger.log(LogLevel::Error, log_message::couldNotSaveImage(*error));
+        return;
+    }
+
+    std::vector<SavedFormat> saved;
+    for (const auto& type : services_.pasteboard.types()) {
+        if (type == pasteboard_type::string) {
+            if (auto text = services_.pasteboard.string()) saved.push_back({type, std::move(text), {}});
+        } else if (auto bytes = services_.pasteboard.data(type)) {
+            saved.push_back({type, std::nullopt, std::move(*bytes)});
+        }
+    }
+    clipboardToRestore_ = std::move(saved);
+    services_.pasteboard.clearContents();
+    services_.pasteboard.writeFilePaths({file.string()});
+    services_.pasteboard.setData(Bytes{'1'}, kTransientType);
+    services_.logger.log(LogLevel::Default, log_message::savedImage(file.string()));
+
+    auto restore = [weak = std::weak_ptr(self_)] {
+        if (auto self = weak.lock()) (*self)->restoreClipboard();
+    };
+    // The file manager opens the file to copy it once it has read the offer.
+    offerOpened_ = services_.fileManager.whenOpened(file, [this, restore] {
+        // Later, not from inside the watch that is being cancelled.
+        services_.queue.async(restore);
+    });
+    offerDeadline_ = services_.queue.asyncAfter(kOfferDeadline, [this, restore] {
+        services_.logger.log(LogLevel::Error,
+                             log_message::couldNotSaveImage("the file manager did not take the offered file"));
+        restore();
+    });
+    services_.keyTap.giveBack();
+}
+
+void FinderImagePaster::restoreClipboard() {
+    offerOpened_.cancel();
+    offerDeadline_.cancel();
+    auto saved = std::exchange(clipboardToRestore_, std::nullopt);
+    if (!saved) return;
+    services_.pasteboard.clearContents();
+    for (auto& format : *saved) {
+        if (format.text) {
+            services_.pasteboard.setString(std::move(*format.text));
+        } else {
+            services_.pasteboard.setData(std::move(format.bytes), format.type);
+        }
+    }
 }
 
 std::optional<Bytes> FinderImagePaster::clipboardPNG() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,13 @@ public:
     // ("AXTextField", "AXTextArea", "AXComboBox" for the text-editing ones), asking
     // for at most `timeout`; nothing when there is none or the query fails.
     virtual std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) = 0;
+    // The same answer, given later on the main thread so that nothing waits for
+    // it; a platform where the query may block answers from elsewhere. `done` may
+    // also never be called (a hung query): callers keep their own deadline.
+    using RoleHandler = std::function<void(std::optional<std::string>)>;
+    virtual void focusedRoleLater(std::int64_t pid, std::chrono::duration<double> timeout, RoleHandler done) {
+        done(focusedRole(pid, timeout));
+    }
 };
 
 }  // namespace quillbin

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "platform/cancellable.h"
 #include "platform/workspace.h"
 
 namespace quillbin {
@@ -36,6 +39,21 @@ public:
     virtual void select(const std::filesystem::path& file) = 0;
     // Opens the place where the user lets this program talk to the file manager.
     virtual void openAutomationSettings() = 0;
+
+    // Where the file managers cannot say which folder they show, the picture is
+    // handed to the file manager's own paste instead: written into a private
+    // folder and offered on the clipboard as a file to copy.
+    virtual bool pastesFileOffers() { return false; }
+    // A new, empty folder of this program's own for one offered file; nothing
+    // when none can be made.
+    virtual std::optional<std::filesystem::path> newOfferFolder() { return std::nullopt; }
+    // Calls `opened` once, on the main thread, when some program opens `file`
+    // (the file manager copying it), until the handle goes away.
+    [[nodiscard]] virtual Cancellable whenOpened(const std::filesystem::path& file, std::function<void()> opened) {
+        (void)file;
+        (void)opened;
+        return {};
+    }
 };
 
 }  // namespace quillbin

@@ -39,7 +39,9 @@ enum class KeyVerdict { pass, swallow };
 
 // A filter ahead of the applications on key presses of the session: each press
 // it is shown reaches the application in front only if the filter passes it.
-// The filter runs on the main thread and must answer quickly.
+// The filter runs on the main thread and must answer quickly; a tap whose
+// system cannot wait for it answers a press itself (holding it back) and
+// delivers a later "pass" as if the press had been let through.
 class KeyTap {
 public:
     using Filter = std::function<KeyVerdict(const KeyEvent&)>;
@@ -55,6 +57,10 @@ public:
     virtual void reenable() = 0;
     // Stops filtering and drops the filter; nothing when none is installed.
     virtual void remove() = 0;
+    // Hands the last press the filter swallowed to the application in front after
+    // all, as if it had never been caught. Everything this program did before the
+    // call (a clipboard write) is in place when the application gets the press.
+    virtual void giveBack() = 0;
 };
 
 }  // namespace quillbin

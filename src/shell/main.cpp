@@ -16,7 +16,6 @@
 #include "desktop/test_hooks.h"
 #include "desktop/tray/qt_status_bar.h"
 #include "panel/user_locale.h"
-#include "platform/x11/atspi_focus.h"
 #include "platform/x11/dbus_notifications.h"
 #include "platform/x11/journal_logger.h"
 #include "platform/x11/json_file_defaults.h"
@@ -96,10 +95,8 @@ int main(int argc, char** argv) {
     });
     KeySynth& keySynth = waylandServices ? static_cast<KeySynth&>(*waylandServices->keySynth) : x11KeySynth;
     x11::X11FileManagerBridge fileManagerBridge;
-    x11::X11KeyTap pasteChordTap([&workspace, &fileManagerBridge] {
-        const auto front = workspace.frontmostApplication();
-        return front && fileManagerBridge.isFileManager(*front);
-    });
+    x11::X11KeyTap pasteChordTap;
+    pasteChordTap.onAnswered(desktop::grabAnswerReporter());
     x11::DBusNotifications notifications;
     auto loginItem = x11::XdgAutostartLoginItem::forThisProgram();
     desktop::QtStatusBar statusBar(desktop::dumpMenusRequested());
@@ -133,7 +130,7 @@ int main(int argc, char** argv) {
     desktop::installHotKeyPressHooks(core.hotKeys);
     const auto historyReports = desktop::reportHistoryChanges(core.store);
     // The accessibility bus is reached once, early, not while a key press waits.
-    queue.async([] { x11::atspi_focus::prepare(); });
+    if (!waylandServices) x11Accessibility.connectEarly();
 
     const int status = QApplication::exec();
     running = nullptr;

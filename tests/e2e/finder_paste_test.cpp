@@ -1,5 +1,6 @@
-// The paste chord over a file manager's window saves the clipboard image into
-// the folder that window shows; everywhere else the chord is left alone.
+// The paste chord is left alone everywhere but over a file manager's view: other
+// windows and text fields in the file manager get it (file_manager_real_test.cpp
+// has the saves in real file managers).
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -64,28 +65,6 @@ private:
     xcb_connection_t* c_;
 };
 
-// file:// URI of a path as a URI-making library writes it: unreserved bytes and
-// '/' as they are, everything else percent-encoded.
-std::string fileUri(const fs::path& path) {
-    std::string uri = "file://";
-    for (unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            uri += char(c);
-        } else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
-}
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<fs::path> pastedImagesIn(const fs::path& dir) {
     std::vector<fs::path> found;
     std::error_code ec;
@@ -135,15 +114,6 @@ protected:
         return window;
     }
 
-    Process* startPeer(std::uint32_t xid) {
-        Process* peer = session->start("file-manager-peer", {QUILLBIN_FILE_MANAGER_PEER, "--xid", std::to_string(xid),
-                                                             "--folder", folder.string()});
-        if (peer && !waitFor([&] { return peer->log().find("ready\n") != std::string::npos; }, kDeadline)) {
-            ADD_FAILURE() << "the file manager peer did not start:\n" << peer->log();
-        }
-        return peer;
-    }
-
     // The focused element's role in `pid` as the program reads it, once `ready` holds for it.
     template <typename Ready>
     std::string focusedRole(pid_t pid, Ready ready) {
@@ -181,65 +151,9 @@ protected:
     int presses_ = 0;
 };
 
-TEST_F(FinderPaste, ImageIsSavedIntoTheFileManagersFolderAndShown) {
-    offer({"--data-file", "image/png", png.string()});
-    Window files = openWindow("files", "org.gnome.Nautilus", "Nautilus", "list");
-    Process* peer = startPeer(files.xid);
-    ASSERT_TRUE(peer);
-    // The list holds the focus: some role, not a text-editing one.
-    const std::string role =
-        focusedRole(files.process->pid(), [](const std::string& r) { return !r.empty() && r != "none"; });
-    ASSERT_TRUE(holdsChord(true)) << quillbin->log();
-
-    pressPasteChord();
-    ASSERT_TRUE(waitFor([&] { return !pastedImagesIn(folder).empty(); }, kDeadline)) << quillbin->log();
-    const fs::path saved = pastedImagesIn(folder).front();
-    EXPECT_EQ(bytesOf(saved), bytesOf(png)) << "PNG bytes are saved as they are";
-    EXPECT_TRUE(waitFor([&] { return peer->log().find("ShowItems " + fileUri(saved) + " startup=\n") != std::string::npos; },
-                        kDeadline))
-        << peer->log();
-    const std::string log = quillbin->log();
-    EXPECT_NE(log.find("Ctrl+V in file manager with image on clipboard → saving file"), std::string::npos) << log;
-    EXPECT_NE(log.find("saved " + saved.string()), std::string::npos) << log;
-    EXPECT_EQ(files.process->log().find("list key Ctrl+V"), std::string::npos) << "the file manager never saw the chord";
-    EXPECT_FALSE(role.starts_with("AX")) << role;
-}
-
-TEST_F(FinderPaste, EachPressSavesOnceAndAHeldKeyDoesNotRepeat) {
-    offer({"--data-file", "image/png", png.string()});
-    Window files = openWindow("files", "org.gnome.Nautilus", "Nautilus", "list");
-    startPeer(files.xid);
-    ASSERT_TRUE(holdsChord(true));
-
-    pressPasteChord();
-    pressPasteChord();
-    ASSERT_TRUE(waitFor([&] { return pastedImagesIn(folder).size() == 2; }, kDeadline)) << quillbin->log();
-    xdotool({"keydown", "ctrl+v", "sleep", "1.5", "keyup", "ctrl+v"});
-    ASSERT_TRUE(waitFor([&] { return pastedImagesIn(folder).size() == 3; }, kDeadline)) << quillbin->log();
-    xdotool({"sleep", "0.5"});
-    EXPECT_EQ(pastedImagesIn(folder).size(), 3u) << quillbin->log();
-    EXPECT_EQ(files.process->log().find("list key Ctrl+V"), std::string::npos) << files.process->log();
-}
-
-TEST_F(FinderPaste, WithoutAFolderFromTheFileManagerTheImageLandsOnTheDesktop) {
-    const fs::path desktop = session->home() / "Desktop";
-    fs::create_directories(desktop);
-    offer({"--data-file", "image/png", png.string()});
-    openWindow("files", "org.gnome.Nautilus", "Nautilus", "list");  // no D-Bus service answers for it
-    ASSERT_TRUE(holdsChord(true));
-
-    pressPasteChord();
-    ASSERT_TRUE(waitFor([&] { return !pastedImagesIn(desktop).empty(); }, kDeadline)) << quillbin->log();
-    EXPECT_NE(quillbin->log().find("file manager folder lookup failed: org.freedesktop.DBus.Error.NameHasNoOwner"),
-              std::string::npos)
-        << quillbin->log();
-    EXPECT_TRUE(pastedImagesIn(folder).empty());
-}
-
 TEST_F(FinderPaste, OtherWindowsGetTheChordUntouched) {
     offer({"--data-file", "image/png", png.string(), "--text", kFieldText});
-    Window files = openWindow("files", "org.gnome.Nautilus", "Nautilus", "list");
-    startPeer(files.xid);
+    openWindow("files", "org.gnome.Nautilus", "Nautilus", "list");
     ASSERT_TRUE(holdsChord(true));
 
     Window editor = openWindow("editor", "editor", "Editor", "text");
@@ -255,7 +169,6 @@ TEST_F(FinderPaste, OtherWindowsGetTheChordUntouched) {
 TEST_F(FinderPaste, TextFieldInTheFileManagerGetsThePaste) {
     offer({"--data-file", "image/png", png.string(), "--text", kFieldText});
     Window files = openWindow("files", "org.gnome.Nautilus", "Nautilus", "text");
-    startPeer(files.xid);
     const std::string role = focusedRole(files.process->pid(), [](const std::string& r) { return r.starts_with("AX"); });
     ASSERT_TRUE(role == "AXTextField" || role == "AXTextArea") << role;
     ASSERT_TRUE(holdsChord(true));
@@ -266,6 +179,45 @@ TEST_F(FinderPaste, TextFieldInTheFileManagerGetsThePaste) {
         << files.process->log() << quillbin->log();
     EXPECT_TRUE(pastedImagesIn(folder).empty());
     EXPECT_EQ(quillbin->log().find("saving file"), std::string::npos);
+}
+
+// An accessibility bus that takes the focus query and never answers: the key
+// press costs the program's deadline once, the keyboard is free at once, and the
+// text beside the picture is pasted (nothing can tell the focus).
+TEST_F(FinderPaste, HungAccessibilityBusNeverHoldsTheKeyboard) {
+    quillbin->stop();
+    const std::string address = "unix:path=" + (session->root() / "a11y-bus").string();
+    ASSERT_TRUE(session->start("a11y-bus", {"dbus-daemon", "--session", "--nofork", "--address=" + address}));
+    Process* registry = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            registry = session->start("stalled-registry-" + std::to_string(++probes_), {QUILLBIN_STALLED_REGISTRY, address});
+            return registry && !registry->wait(1s) && registry->log().find("ready\n") != std::string::npos;
+        },
+        kDeadline));
+    quillbin = startQuillbin("quillbin-hung-bus", {"AT_SPI_BUS_ADDRESS=" + address, "QUILLBIN_TEST_REPORT_GRAB=1"});
+    ASSERT_TRUE(quillbin);
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("file manager image paste is active") != std::string::npos; },
+                        kDeadline));
+
+    offer({"--data-file", "image/png", png.string(), "--text", kFieldText});
+    Window files = openWindow("files", "org.gnome.Nautilus", "Nautilus", "text");
+    ASSERT_TRUE(holdsChord(true));
+    pressPasteChord();
+    EXPECT_TRUE(waitFor([&] { return files.process->log().find("text " + kFieldText + "\n") != std::string::npos; },
+                        kDeadline))
+        << files.process->log() << quillbin->log();
+    EXPECT_NE(registry->log().find("call "), std::string::npos) << "the query reached the hung bus";
+
+    Window editor = openWindow("editor", "editor", "Editor", "text");
+    xdotool({"type", "--delay", "20", "free"});
+    EXPECT_TRUE(waitFor([&] { return editor.process->log().find("text free\n") != std::string::npos; }, kDeadline))
+        << editor.process->log();
+    const std::string log = quillbin->log();
+    const auto at = log.find("paste chord answered in ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_LE(std::stol(log.substr(at + 24)), 300'000) << "microseconds the keyboard waited";
+    EXPECT_TRUE(pastedImagesIn(folder).empty());
 }
 
 }  // namespace

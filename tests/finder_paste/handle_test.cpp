@@ -9,80 +9,109 @@ namespace {
 
 using Setup = std::function<void(PasterFixture&, KeyEvent&)>;
 
+// What became of the press once everything was decided.
+enum class Outcome {
+    untouched,  // passed at once; nothing asked, nothing saved
+    saved,      // held back, and the picture saved
+    givenBack,  // held back, then handed to the file manager after all
+};
+
 struct Case {
     const char* name;
     Setup setup;
-    KeyVerdict verdict;
-    // Whether the press got as far as asking for the focused element.
-    bool focusAsked;
+    Outcome outcome;
 };
+
+constexpr auto untouched = Outcome::untouched;
+constexpr auto saved = Outcome::saved;
+constexpr auto givenBack = Outcome::givenBack;
 
 void setRole(PasterFixture& f, const char* role) { f.accessibility.focusedRoles[f.kFileManagerPid] = role; }
 
 class HandleTest : public PasterFixture, public ::testing::WithParamInterface<Case> {};
 
 const Case kCases[] = {
-    {"PlainChord", [](auto&, auto&) {}, KeyVerdict::swallow, true},
-    {"CapsLockIgnored", [](auto&, KeyEvent& e) { e.flags |= key_flag::capsLock; }, KeyVerdict::swallow, true},
-    {"OtherUnexaminedBits", [](auto&, KeyEvent& e) { e.flags |= 0x800000 | 0x400000 | 0x100; }, KeyVerdict::swallow, true},
+    {"PlainChord", [](auto&, auto&) {}, saved},
+    {"CapsLockIgnored", [](auto&, KeyEvent& e) { e.flags |= key_flag::capsLock; }, saved},
+    {"OtherUnexaminedBits", [](auto&, KeyEvent& e) { e.flags |= 0x800000 | 0x400000 | 0x100; }, saved},
     {"TextBesideImage", [](PasterFixture& f, auto&) {
          f.pasteboard.simulateCopy({.string = "caption", .data = {{"public.png", PasterFixture::kPng}, {"public.rtf", {'{'}}}});
-     }, KeyVerdict::swallow, true},
+         setRole(f, "AXList");
+     }, saved},
+    // Nothing says whether a text field has the focus: with text to paste, the
+    // file manager's own paste is the safe guess.
+    {"TextBesideImageFocusUnknown", [](PasterFixture& f, auto&) {
+         f.pasteboard.simulateCopy({.string = "caption", .data = {{"public.png", PasterFixture::kPng}}});
+     }, givenBack},
+    {"TextBesideImageFocusedButton", [](PasterFixture& f, auto&) {
+         f.pasteboard.simulateCopy({.string = "caption", .data = {{"public.png", PasterFixture::kPng}}});
+         setRole(f, "AXButton");
+     }, givenBack},
+    {"TextBesideImageInTreeTable", [](PasterFixture& f, auto&) {
+         f.pasteboard.simulateCopy({.string = "caption", .data = {{"public.png", PasterFixture::kPng}}});
+         setRole(f, "tree table");
+     }, saved},
+    {"TextBesideImageFocusQueryFails", [](PasterFixture& f, auto&) {
+         f.pasteboard.simulateCopy({.string = "caption", .data = {{"public.png", PasterFixture::kPng}}});
+         f.accessibility.focusedRoles[f.kFileManagerPid] = std::nullopt;
+     }, givenBack},
     {"TiffOnly", [](PasterFixture& f, auto&) { f.pasteboard.simulateCopy({.data = {{"public.tiff", PasterFixture::tiff()}}}); },
-     KeyVerdict::swallow, true},
-    {"FocusedButton", [](PasterFixture& f, auto&) { setRole(f, "AXButton"); }, KeyVerdict::swallow, true},
+     saved},
+    {"FocusedButton", [](PasterFixture& f, auto&) { setRole(f, "AXButton"); }, saved},
     {"FocusQueryFails", [](PasterFixture& f, auto&) { f.accessibility.focusedRoles[f.kFileManagerPid] = std::nullopt; },
-     KeyVerdict::swallow, true},
-    {"RoleComparedExactly", [](PasterFixture& f, auto&) { setRole(f, "axtextfield"); }, KeyVerdict::swallow, true},
+     saved},
+    {"RoleComparedExactly", [](PasterFixture& f, auto&) { setRole(f, "axtextfield"); }, saved},
     {"SettingNotBoolean", [](PasterFixture& f, auto&) { f.defaults.values["finderImagePaste"] = std::string("no"); },
-     KeyVerdict::swallow, true},
-    {"SettingTrue", [](PasterFixture& f, auto&) { f.defaults.setBool("finderImagePaste", true); }, KeyVerdict::swallow, true},
+     saved},
+    {"SettingTrue", [](PasterFixture& f, auto&) { f.defaults.setBool("finderImagePaste", true); }, saved},
 
-    {"KeyUp", [](auto&, KeyEvent& e) { e.type = KeyEventType::keyUp; }, KeyVerdict::pass, false},
-    {"SettingOff", [](PasterFixture& f, auto&) { f.defaults.setBool("finderImagePaste", false); }, KeyVerdict::pass, false},
-    {"OtherKey", [](auto&, KeyEvent& e) { e.keyCode = 8; }, KeyVerdict::pass, false},
-    {"Repeat", [](auto&, KeyEvent& e) { e.autorepeat = true; }, KeyVerdict::pass, false},
-    {"NoModifier", [](auto&, KeyEvent& e) { e.flags = 0; }, KeyVerdict::pass, false},
-    {"ControlInsteadOfCommand", [](auto&, KeyEvent& e) { e.flags = key_flag::control; }, KeyVerdict::pass, false},
-    {"WithShift", [](auto&, KeyEvent& e) { e.flags |= key_flag::shift; }, KeyVerdict::pass, false},
-    {"WithControl", [](auto&, KeyEvent& e) { e.flags |= key_flag::control; }, KeyVerdict::pass, false},
-    {"WithOption", [](auto&, KeyEvent& e) { e.flags |= key_flag::option; }, KeyVerdict::pass, false},
+    {"KeyUp", [](auto&, KeyEvent& e) { e.type = KeyEventType::keyUp; }, untouched},
+    {"SettingOff", [](PasterFixture& f, auto&) { f.defaults.setBool("finderImagePaste", false); }, untouched},
+    {"OtherKey", [](auto&, KeyEvent& e) { e.keyCode = 8; }, untouched},
+    {"Repeat", [](auto&, KeyEvent& e) { e.autorepeat = true; }, untouched},
+    {"NoModifier", [](auto&, KeyEvent& e) { e.flags = 0; }, untouched},
+    {"ControlInsteadOfCommand", [](auto&, KeyEvent& e) { e.flags = key_flag::control; }, untouched},
+    {"WithShift", [](auto&, KeyEvent& e) { e.flags |= key_flag::shift; }, untouched},
+    {"WithControl", [](auto&, KeyEvent& e) { e.flags |= key_flag::control; }, untouched},
+    {"WithOption", [](auto&, KeyEvent& e) { e.flags |= key_flag::option; }, untouched},
     {"OtherAppInFront", [](PasterFixture& f, auto&) { f.workspace.frontmost->identifier = "org.example.Editor"; },
-     KeyVerdict::pass, false},
-    {"NoAppInFront", [](PasterFixture& f, auto&) { f.workspace.frontmost.reset(); }, KeyVerdict::pass, false},
+     untouched},
+    {"NoAppInFront", [](PasterFixture& f, auto&) { f.workspace.frontmost.reset(); }, untouched},
     {"FrontAppWithoutIdentifier", [](PasterFixture& f, auto&) {
          f.fileManager.identifier = "";
          f.workspace.frontmost->identifier = "";
-     }, KeyVerdict::pass, false},
-    {"OnlyText", [](PasterFixture& f, auto&) { f.pasteboard.simulateCopy({.string = "hello"}); }, KeyVerdict::pass, false},
-    {"EmptyClipboard", [](PasterFixture& f, auto&) { f.pasteboard.simulateCopy({}); }, KeyVerdict::pass, false},
+     }, untouched},
+    {"OnlyText", [](PasterFixture& f, auto&) { f.pasteboard.simulateCopy({.string = "hello"}); }, untouched},
+    {"EmptyClipboard", [](PasterFixture& f, auto&) { f.pasteboard.simulateCopy({}); }, untouched},
     {"FileBesideTiff", [](PasterFixture& f, auto&) {
          f.pasteboard.simulateCopy({.data = {{"public.tiff", {1}}}, .filePaths = {"/tmp/a.png"}});
-     }, KeyVerdict::pass, false},
+     }, untouched},
     {"FileBesidePng", [](PasterFixture& f, auto&) {
          f.pasteboard.simulateCopy({.data = {{"public.png", PasterFixture::kPng}}, .filePaths = {"/tmp/a.png"}});
-     }, KeyVerdict::pass, false},
-    {"EditingTextField", [](PasterFixture& f, auto&) { setRole(f, "AXTextField"); }, KeyVerdict::pass, true},
-    {"EditingTextArea", [](PasterFixture& f, auto&) { setRole(f, "AXTextArea"); }, KeyVerdict::pass, true},
-    {"EditingComboBox", [](PasterFixture& f, auto&) { setRole(f, "AXComboBox"); }, KeyVerdict::pass, true},
+     }, untouched},
+    {"EditingTextField", [](PasterFixture& f, auto&) { setRole(f, "AXTextField"); }, givenBack},
+    {"EditingTextArea", [](PasterFixture& f, auto&) { setRole(f, "AXTextArea"); }, givenBack},
+    {"EditingComboBox", [](PasterFixture& f, auto&) { setRole(f, "AXComboBox"); }, givenBack},
 };
 
 TEST_P(HandleTest, DecidesThePress) {
     KeyEvent event = commandV();
     GetParam().setup(*this, event);
-    ASSERT_EQ(press(event), GetParam().verdict);
+    const Outcome outcome = GetParam().outcome;
+    ASSERT_EQ(press(event), outcome == untouched ? KeyVerdict::pass : KeyVerdict::swallow);
+    EXPECT_TRUE(accessibility.focusQueries.empty()) << "nothing is asked while the key press waits";
+    EXPECT_TRUE(filesIn(folder).empty()) << "the save waits until the key press is answered";
 
+    queue.advance(Seconds{1});
     using Queries = std::vector<fake::FakeAccessibility::FocusQuery>;
-    EXPECT_EQ(accessibility.focusQueries, (GetParam().focusAsked ? Queries{{kFileManagerPid, 0.25}} : Queries{}));
-    if (GetParam().verdict == KeyVerdict::swallow) {
-        EXPECT_EQ(logger.lines, (std::vector<FakeLogger::Line>{{LogLevel::Default, std::string(log_message::finderPasteCaught)}}));
-        EXPECT_TRUE(filesIn(folder).empty()) << "the save waits until the key press is answered";
-        queue.drain();
-        EXPECT_EQ(filesIn(folder).size(), 1u);
+    EXPECT_EQ(accessibility.focusQueries, (outcome == untouched ? Queries{} : Queries{{kFileManagerPid, 0.25}}));
+    EXPECT_EQ(keyTap.givenBack, outcome == givenBack ? 1 : 0);
+    EXPECT_EQ(filesIn(folder).size(), outcome == saved ? 1u : 0u);
+    if (outcome == saved) {
+        ASSERT_FALSE(logger.lines.empty());
+        EXPECT_EQ(logger.lines.front(), (FakeLogger::Line{LogLevel::Default, std::string(log_message::finderPasteCaught)}));
     } else {
-        queue.advance(Seconds{1});
         EXPECT_TRUE(logger.lines.empty());
-        EXPECT_TRUE(filesIn(folder).empty());
         EXPECT_TRUE(fileManager.folderAskedFor.empty());
     }
 }
@@ -98,7 +127,6 @@ TEST_F(HandleNoticeTest, DisabledNoticeReenablesTheTapAndPasses) {
     }
     EXPECT_EQ(keyTap.reenables, 2);
     EXPECT_EQ(press(), KeyVerdict::swallow) << "the tap keeps working afterwards";
-    EXPECT_TRUE(accessibility.focusQueries.size() == 1);
 }
 
 TEST_F(HandleNoticeTest, SwitchingOffAndOnNeedsNoNewTap) {
@@ -108,6 +136,34 @@ TEST_F(HandleNoticeTest, SwitchingOffAndOnNeedsNoNewTap) {
     defaults.setBool("finderImagePaste", true);
     EXPECT_EQ(press(), KeyVerdict::swallow);
     EXPECT_EQ(keyTap.installs, 1);
+}
+
+// A hung accessibility bus costs the deadline once per press; an answer after it is ignored.
+TEST_F(HandleNoticeTest, FocusAnswerThatNeverComesCountsAsUnknown) {
+    accessibility.answerLater = true;
+    ASSERT_EQ(press(), KeyVerdict::swallow);
+    queue.advance(Seconds{0.34});
+    EXPECT_TRUE(filesIn(folder).empty());
+    queue.advance(Seconds{0.01});
+    EXPECT_EQ(filesIn(folder).size(), 1u) << "image only: saved as if nothing had the focus";
+
+    ASSERT_EQ(accessibility.pendingAnswers.size(), 1u);
+    accessibility.pendingAnswers.front()("AXTextField");
+    queue.advance(Seconds{1});
+    EXPECT_EQ(keyTap.givenBack, 0) << "the late answer changes nothing";
+    EXPECT_EQ(filesIn(folder).size(), 1u);
+}
+
+TEST_F(HandleNoticeTest, TextFieldAnswerInTimeGivesThePressBack) {
+    accessibility.answerLater = true;
+    ASSERT_EQ(press(), KeyVerdict::swallow);
+    queue.drain();
+    ASSERT_EQ(accessibility.pendingAnswers.size(), 1u);
+    accessibility.pendingAnswers.front()("AXTextField");
+    EXPECT_EQ(keyTap.givenBack, 1);
+    queue.advance(Seconds{1});
+    EXPECT_EQ(keyTap.givenBack, 1) << "the deadline after the answer changes nothing";
+    EXPECT_TRUE(filesIn(folder).empty());
 }
 
 }  // namespace

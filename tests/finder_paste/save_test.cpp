@@ -12,6 +12,9 @@ using Lines = std::vector<FakeLogger::Line>;
 
 class SaveTest : public PasterFixture {
 protected:
+    // A list has the focus: text beside the image does not stop the save.
+    SaveTest() { accessibility.focusedRoles[kFileManagerPid] = "AXList"; }
+
     // The name a save made now gets (the stem's format is tested on its own).
     fs::path expected(const fs::path& dir, const char* suffix = "") const {
         return dir / (pastedImageStem(queue.now()) + suffix + ".png");

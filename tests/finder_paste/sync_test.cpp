@@ -29,7 +29,6 @@ TEST_F(SyncTest, InstallsOnTrustAndStopsOnLossOnce) {
     EXPECT_TRUE(paster->isActive());
     EXPECT_EQ(keyTap.installs, 1);
     EXPECT_EQ(press(), KeyVerdict::swallow);
-    logger.lines.erase(logger.lines.begin() + 1);  // the caught chord's line
 
     paster->sync(false);
     paster->sync(false);

@@ -27,7 +27,18 @@ public:
         return it == focusedRoles.end() ? std::nullopt : it->second;
     }
 
+    // With `answerLater` set, focusedRoleLater keeps its handler in `pendingAnswers`
+    // (a slow or hung accessibility bus) instead of answering at once.
+    void focusedRoleLater(std::int64_t pid, std::chrono::duration<double> timeout, RoleHandler done) override {
+        if (!answerLater) return Accessibility::focusedRoleLater(pid, timeout, std::move(done));
+        calls.emplace_back("focusedRole");
+        focusQueries.push_back({pid, timeout.count()});
+        pendingAnswers.push_back(std::move(done));
+    }
+
     bool isTrusted = true;
+    bool answerLater = false;
+    std::vector<RoleHandler> pendingAnswers;
     bool mayChange = true;
     // Runs at each trust check, to look at the world at that moment.
     std::function<void()> onTrustedCheck;

@@ -22,6 +22,8 @@ public:
         filter = nullptr;
     }
 
+    void giveBack() override { ++givenBack; }
+
     bool installed() const { return static_cast<bool>(filter); }
     KeyVerdict press(const KeyEvent& event) { return filter ? filter(event) : KeyVerdict::pass; }
 
@@ -29,6 +31,7 @@ public:
     int installs = 0;
     int reenables = 0;
     int removals = 0;
+    int givenBack = 0;
     Filter filter;
 };
 

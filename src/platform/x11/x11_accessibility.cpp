@@ -1,11 +1,99 @@
 #include "platform/x11/x11_accessibility.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 #include <xcb/xtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/x11/atspi_focus.h"
 #include "platform/x11/test_trust_source.h"
 #include "platform/x11/xcb_keyboard.h"
 
 namespace quillbin::x11 {
+
+// One job at a time on one long-lived thread. The thread is never joined: a
+// query stuck in a hung bus must not hold up the program's exit.
+class X11Accessibility::Worker {
+public:
+    using Job = std::function<void()>;
+
+    // False while a job is still running or waiting.
+    bool tryRun(Job job) {
+        std::lock_guard lock(mutex_);
+        if (busy_) return false;
+        busy_ = true;
+        job_ = std::move(job);
+        if (!started_) {
+            started_ = true;
+            std::thread([self = shared_from_this()] { self->loop(); }).detach();
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        wake_.notify_one();
+    }
+
+    std::shared_ptr<Worker> shared_from_this() { return self_.lock(); }
+    std::weak_ptr<Worker> self_;
+
+private:
+    void loop() {
+        while (true) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || job_; });
+                if (stopping_) return;
+                job = std::exchange(job_, nullptr);
+            }
+            job();
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    Job job_;
+    bool busy_ = false;
+    bool started_ = false;
+    bool stopping_ = false;
+};
+
+// Where the worker's answers go: the main thread, while this object lives.
+struct X11Accessibility::Delivery {
+    std::mutex mutex;
+    QObject context;
+    bool open = true;
+
+    void post(std::function<void()> task) {
+        std::lock_guard lock(mutex);
+        if (open) QMetaObject::invokeMethod(&context, std::move(task), Qt::QueuedConnection);
+    }
+    void close() {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+};
+
+X11Accessibility::X11Accessibility() : worker_(std::make_shared<Worker>()), delivery_(std::make_shared<Delivery>()) {
+    worker_->self_ = worker_;
+}
+
+X11Accessibility::~X11Accessibility() {
+    delivery_->close();
+    worker_->stop();
+}
 
 bool X11Accessibility::trusted() {
     if (auto forTest = test_trust_source::trusted()) return *forTest;
@@ -21,5 +109,19 @@ bool X11Accessibility::trustMayChange() { return test_trust_source::active(); }
 void X11Accessibility::prompt() { test_trust_source::note("accessibility prompt"); }
 
 void X11Accessibility::openSettings() { test_trust_source::note("accessibility settings opened"); }
+
+void X11Accessibility::connectEarly() {
+    worker_->tryRun([] { atspi_focus::prepare(); });
+}
+
+void X11Accessibility::focusedRoleLater(std::int64_t pid, std::chrono::duration<double> timeout, RoleHandler done) {
+    auto handler = std::make_shared<RoleHandler>(std::move(done));
+    const bool started = worker_->tryRun([delivery = delivery_, handler, pid, timeout] {
+        auto role = atspi_focus::focusedRole(pid, timeout);
+        // An answer arriving after this object is gone is dropped.
+        delivery->post([handler, role = std::move(role)] { (*handler)(role); });
+    });
+    if (!started) (*handler)(std::nullopt);
+}
 
 }  // namespace quillbin::x11

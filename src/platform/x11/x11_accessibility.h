@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/accessibility.h"
 
 namespace quillbin::x11 {
@@ -9,6 +11,9 @@ namespace quillbin::x11 {
 // XTEST, and there is nothing to prompt for and no settings page to open.
 class X11Accessibility final : public Accessibility {
 public:
+    X11Accessibility();
+    ~X11Accessibility() override;
+
     bool trusted() override;
     // XTEST is there for the whole connection or not at all; only the test
     // switch (test_trust_source.h) changes the answer.
@@ -16,8 +21,21 @@ public:
     // Nothing to do on X11 (end-to-end tests see them: test_trust_source.h).
     void prompt() override;
     void openSettings() override;
-    // Through AT-SPI2 (see atspi_focus.h).
+    // Through AT-SPI2 (see atspi_focus.h), on the calling thread.
     std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) override;
+    // On a thread of its own, the only one that ever calls into libatspi (which
+    // dispatches D-Bus re-entrantly while it waits). While an earlier query is
+    // still stuck in a hung bus, the answer is "unknown" at once.
+    void focusedRoleLater(std::int64_t pid, std::chrono::duration<double> timeout, RoleHandler done) override;
+    // Connects to the accessibility bus on that thread, so that the first query
+    // does not pay for it.
+    void connectEarly();
+
+private:
+    class Worker;
+    struct Delivery;
+    std::shared_ptr<Worker> worker_;
+    std::shared_ptr<Delivery> delivery_;
 };
 
 }  // namespace quillbin::x11

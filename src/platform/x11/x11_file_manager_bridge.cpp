@@ -11,7 +11,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include "platform/x11/file_manager_identity.h"
 #include "platform/x11/xcb_keyboard.h"
@@ -132,7 +141,58 @@ void X11FileManagerBridge::select(const std::filesystem::path& file) {
     const QString uri = QUrl::fromLocalFile(QFile::decodeName(file.c_str())).toString(QUrl::FullyEncoded);
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("ShowItems"));
     call << QStringList{uri} << QString();
+    // Never a file manager the user did not start (it would open a window of its own).
+    call.setAutoStartService(false);
     QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+}
+
+std::optional<std::filesystem::path> X11FileManagerBridge::newOfferFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const fs::path base = (runtime && fs::path(runtime).is_absolute() && fs::is_directory(runtime, ec))
+                              ? fs::path(runtime) / "quillbin-offers"
+                              : quillbinDataDir() / "offers";
+    fs::create_directories(base, ec);
+    if (::chmod(base.c_str(), 0700) != 0) return std::nullopt;
+
+    // A file manager copies an offer within moments (or after the user answered
+    // its questions): an hour-old one is done with.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        std::error_code ignored;
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored) && entry.last_write_time(ignored) < old) {
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+    std::string pattern = (base / "XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return std::nullopt;
+    return fs::path(pattern);
+}
+
+Cancellable X11FileManagerBridge::whenOpened(const std::filesystem::path& file, std::function<void()> opened) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return {};
+    if (::inotify_add_watch(fd, file.c_str(), IN_OPEN) < 0) {
+        ::close(fd);
+        return {};
+    }
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, opened = std::move(opened)] {
+        char events[4096];
+        while (::read(fd, events, sizeof events) > 0) {
+        }
+        notifier->setEnabled(false);
+        opened();
+    });
+    QPointer<QSocketNotifier> guard(notifier);
+    return Cancellable([guard, fd] {
+        if (guard) {
+            guard->setEnabled(false);
+            guard->deleteLater();
+        }
+        ::close(fd);
+    });
 }
 
 }  // namespace quillbin::x11

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
+#include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "platform/key_tap.h"
 
@@ -16,30 +19,40 @@ namespace quillbin::x11 {
 std::uint64_t keyFlagsFromX(std::uint16_t state);
 
 // The paste chord (Ctrl+V, any lock state) caught with a synchronous passive grab
-// on the root window while a file manager's window is active. Each caught press
-// is shown to the filter and answered at once: replayed to the focused window
-// (pass) or dropped (swallow). Other keys, and the chord elsewhere, never reach
-// this program. Without an X connection nothing can be installed.
-class X11KeyTap final : public KeyTap, private QAbstractNativeEventFilter {
+// on the root window while a file manager's window is active. The grab lives on
+// an X connection and a thread of its own, so that the frozen keyboard is
+// answered within kAnswerDeadline whatever the main thread is doing: with the
+// filter's verdict when it comes in time (replayed to the focused window, or
+// dropped), otherwise the press is held back and a later "pass" is typed again
+// with XTest. Other keys, and the chord elsewhere, never reach this program.
+// Without an X connection nothing can be installed.
+class X11KeyTap final : public KeyTap {
 public:
-    // `frontIsFileManager` says whether the active window belongs to a file manager.
-    explicit X11KeyTap(std::function<bool()> frontIsFileManager);
+    static constexpr std::chrono::milliseconds kAnswerDeadline{60};
+
+    X11KeyTap();
     ~X11KeyTap() override;
 
     bool install(Filter filter) override;
     // X never switches a grab off; this looks at the active window again.
     void reenable() override;
     void remove() override;
+    void giveBack() override;
+
+    // Called on the grab's thread with how long each caught press held the
+    // keyboard (for the whole-program figures), and with nothing after each
+    // press typed again.
+    using Observer = std::function<void(std::optional<std::chrono::microseconds>)>;
+    void onAnswered(Observer observer);
 
 private:
-    struct State;
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-    void followActiveWindow();
-    void grab();
-    void ungrab();
+    class Grabber;
+    void deliver(const KeyEvent& event, std::uint32_t time);
 
-    std::function<bool()> frontIsFileManager_;
-    std::unique_ptr<State> state_;
+    QObject context_;  // main-thread target of the grab thread's presses
+    std::unique_ptr<Grabber> grabber_;
+    std::thread thread_;
+    Observer observer_;
     Filter filter_;
 };
 

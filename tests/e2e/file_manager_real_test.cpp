@@ -1,0 +1,320 @@
+// The paste chord in the file managers people use (from the Debian archive),
+// with the real accessibility bus: the picture lands in the folder the window
+// shows and is selected there, the clipboard comes back as it was, text fields
+// keep their paste and the keyboard is never held.
+//
+// Thunar and Nautilus run always; the others only with
+// QUILLBIN_E2E_ALL_FILE_MANAGERS=1 (scripts/check-file-managers). PCManFM-Qt is
+// among those: under Xvfb it now and then opens no window at all.
+#include <unistd.h>
+
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "quillbin_session.h"
+#include "test_images.h"
+
+namespace quillbin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kStemPrefix = "붙여넣은 이미지 ";
+
+struct FileManager {
+    const char* name;
+    // The command that opens a window on a folder (appended).
+    std::vector<std::string> open;
+    // WM_CLASS (instance or class) of its windows.
+    const char* windowClass;
+    bool inCi;
+    bool twoWindows = false;
+    // Its Ctrl+C copies the selected files (PCManFM-Qt's copies their names as text).
+    bool copiesSelection = true;
+};
+
+void PrintTo(const FileManager& fileManager, std::ostream* out) { *out << fileManager.name; }
+
+const FileManager kFileManagers[] = {
+    {"Thunar", {"thunar"}, "thunar", true},
+    {"Nautilus", {"nautilus", "--new-window"}, "org.gnome.Nautilus", true},
+    {"NautilusTwoWindows", {"nautilus", "--new-window"}, "org.gnome.Nautilus", true, true},
+    {"PcmanfmQt", {"pcmanfm-qt"}, "pcmanfm-qt", false, false, false},
+    {"Nemo", {"nemo"}, "nemo", false},
+    {"Caja", {"caja", "--no-desktop", "--browser"}, "caja", false},
+    {"Pcmanfm", {"pcmanfm"}, "pcmanfm", false},
+};
+
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// The test's own connection to the session's X server.
+class XProbe {
+public:
+    explicit XProbe(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {}
+    ~XProbe() { xcb_disconnect(c_); }
+    XProbe(const XProbe&) = delete;
+    XProbe& operator=(const XProbe&) = delete;
+
+    std::uint32_t activeWindow() {
+        auto reply = property(root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        return reply.size() >= 4 ? *reinterpret_cast<const std::uint32_t*>(reply.data()) : 0;
+    }
+    std::string windowClass(std::uint32_t window) { return property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING); }
+    std::string title(std::uint32_t window) { return property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")); }
+
+    // Whether some client holds a passive grab of Ctrl+V on the root window: our
+    // own grab of it is refused then (and given back at once otherwise).
+    bool pasteChordHeldByAnother(xcb_keycode_t v) {
+        std::unique_ptr<xcb_generic_error_t, Free> error(xcb_request_check(
+            c_, xcb_grab_key_checked(c_, 0, root(), XCB_MOD_MASK_CONTROL, v, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        if (error) return true;
+        xcb_ungrab_key(c_, v, root(), XCB_MOD_MASK_CONTROL);
+        xcb_flush(c_);
+        return false;
+    }
+    xcb_keycode_t keycodeOfV() {
+        std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> symbols(xcb_key_symbols_alloc(c_),
+                                                                                  xcb_key_symbols_free);
+        std::unique_ptr<xcb_keycode_t, Free> codes(xcb_key_symbols_get_keycode(symbols.get(), XK_v));
+        return codes ? *codes : 0;
+    }
+
+private:
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+    xcb_atom_t atom(const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    std::string property(std::uint32_t window, xcb_atom_t name, xcb_atom_t type) {
+        if (window == 0) return {};
+        std::unique_ptr<xcb_get_property_reply_t, Free> reply(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, type, 0, 1024), nullptr));
+        if (!reply) return {};
+        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           std::size_t(xcb_get_property_value_length(reply.get())));
+    }
+
+    xcb_connection_t* c_;
+};
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<fs::path> pastedImagesIn(const fs::path& dir) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(kStemPrefix) && name.ends_with(".png")) found.push_back(entry.path());
+    }
+    return found;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+class RealFileManager : public QuillbinSession, public ::testing::WithParamInterface<FileManager> {
+protected:
+    void SetUp() override {
+        const char* all = std::getenv("QUILLBIN_E2E_ALL_FILE_MANAGERS");
+        if (!GetParam().inCi && !(all && std::string_view(all) == "1")) {
+            GTEST_SKIP() << "run by scripts/check-file-managers";
+        }
+        if (::access(("/usr/bin/" + GetParam().open.front()).c_str(), X_OK) != 0) {
+            GTEST_SKIP() << GetParam().open.front() << " is not installed (scripts/install-deps)";
+        }
+        QuillbinSession::SetUp();
+        if (HasFatalFailure()) return;
+        x = std::make_unique<XProbe>(session->display());
+        // A space and a quote in the path: the file crosses as a URI.
+        folder = session->home() / "shown \"folder\"";
+        other = session->home() / "other";
+        fs::create_directories(folder);
+        fs::create_directories(other);
+        ASSERT_TRUE(writePng(Picture{}, png));
+    }
+
+    // The program after the file manager's windows (PCManFM-Qt at times shows
+    // none when started beside it), and the chord held over the active one.
+    void startQuillbinOverTheFileManager() {
+        quillbin = startQuillbin("quillbin", {"QUILLBIN_TEST_REPORT_GRAB=1"});
+        ASSERT_NE(quillbin, nullptr);
+        ASSERT_TRUE(waitFor([&] { return contains(quillbin->log(), "file manager image paste is active"); }, kDeadline))
+            << quillbin->log();
+        ASSERT_TRUE(waitFor([&] { return x->pasteChordHeldByAnother(x->keycodeOfV()); }, kDeadline))
+            << "Quillbin does not hold the paste chord over " << GetParam().name << "\n" << quillbin->log();
+    }
+
+    static bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+    // Opens a window of the file manager on `dir` and waits until it is the active
+    // window with `dir`'s name in its title.
+    std::uint32_t openWindow(const fs::path& dir) {
+        std::vector<std::string> argv = GetParam().open;
+        argv.push_back(dir.string());
+        session->start(std::string(GetParam().name) + "-" + std::to_string(++windows_), argv,
+                       {"GSK_RENDERER=cairo"});
+        std::uint32_t window = 0;
+        const bool shown = waitFor(
+            [&] {
+                window = x->activeWindow();
+                return contains(x->windowClass(window), GetParam().windowClass) &&
+                       contains(x->title(window), dir.filename().string());
+            },
+            kDeadline);
+        EXPECT_TRUE(shown) << "no active " << GetParam().name << " window on " << dir << "; active: \""
+                           << x->title(x->activeWindow()) << "\"";
+        // The window is up; give its view the moment it needs to take the focus.
+        settle();
+        return shown ? window : 0;
+    }
+
+    int run(const std::string& name, std::vector<std::string> argv) {
+        Process* process = session->start(name + "-" + std::to_string(++commands_), std::move(argv));
+        auto status = process ? process->wait(20s) : std::nullopt;
+        return status.value_or(-1);
+    }
+    std::string output(std::vector<std::string> argv) {
+        Process* process = session->start("out-" + std::to_string(++commands_), std::move(argv));
+        if (!process || !process->wait(20s)) return {};
+        return process->log();
+    }
+    void key(const std::string& chord) { ASSERT_EQ(run("xdotool", {"xdotool", "key", chord}), 0); }
+    // xdotool's sleep: the session's own clock, not this process's.
+    void settle() { run("xdotool", {"xdotool", "sleep", "1"}); }
+
+    std::string clipboard(const std::string& target) {
+        return output({"xclip", "-o", "-selection", "clipboard", "-t", target});
+    }
+
+    // Typing into another window right after arrives: the keyboard is not held.
+    void expectKeyboardFree() {
+        Process* field = session->start("text-field", {QUILLBIN_TEXT_FIELD_CLIENT});
+        ASSERT_TRUE(field && waitFor([&] { return contains(field->log(), "focused\n"); }, kDeadline));
+        ASSERT_EQ(run("xdotool", {"xdotool", "type", "--delay", "20", "free"}), 0);
+        EXPECT_TRUE(waitFor([&] { return contains(field->log(), "text free\n"); }, kDeadline)) << field->log();
+    }
+
+    // The worst time a caught press held the keyboard, in milliseconds.
+    double worstGrabMs() {
+        const std::string log = quillbin->log();
+        const std::string marker = "paste chord answered in ";
+        double worst = -1;
+        for (auto at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+            worst = std::max(worst, std::stod(log.substr(at + marker.size())) / 1000.0);
+        }
+        return worst;
+    }
+
+    std::unique_ptr<XProbe> x;
+    fs::path folder;
+    fs::path other;
+    fs::path png = fs::path(::testing::TempDir()) / ("real-file-manager-" + std::to_string(::getpid()) + ".png");
+    Process* quillbin = nullptr;
+    int windows_ = 0;
+    int commands_ = 0;
+};
+
+TEST_P(RealFileManager, PictureLandsInTheShownFolderSelectedAndTheClipboardComesBack) {
+    if (GetParam().twoWindows) openWindow(other);
+    ASSERT_NE(openWindow(folder), 0u);
+    startQuillbinOverTheFileManager();
+    ASSERT_TRUE(xclipCopy("image/png", png));
+    ASSERT_TRUE(waitFor([&] { return clipboard("image/png") == bytesOf(png); }, kDeadline));
+
+    key("ctrl+v");
+    ASSERT_TRUE(waitFor([&] { return !pastedImagesIn(folder).empty(); }, kDeadline)) << quillbin->log();
+    const fs::path saved = pastedImagesIn(folder).front();
+    EXPECT_EQ(bytesOf(saved), bytesOf(png)) << "PNG bytes are saved as they are";
+    EXPECT_TRUE(pastedImagesIn(other).empty());
+    EXPECT_TRUE(pastedImagesIn(session->home() / "Desktop").empty());
+    EXPECT_TRUE(waitFor([&] { return clipboard("image/png") == bytesOf(png); }, kDeadline))
+        << "the picture is back on the clipboard";
+    EXPECT_TRUE(contains(quillbin->log(), "Ctrl+V in file manager with image on clipboard → saving file")) << quillbin->log();
+
+    // What the file manager has selected is what its Ctrl+C copies (once its
+    // view has caught up with the new file).
+    if (GetParam().copiesSelection) {
+        std::string copied;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                key("ctrl+c");
+                copied = percentDecoded(clipboard("text/uri-list"));
+                return contains(copied, "file://" + saved.string());
+            },
+            kDeadline))
+            << "selected: " << copied;
+        EXPECT_LE(std::count(copied.begin(), copied.end(), '\n'), 1) << "only the new file is selected: " << copied;
+    }
+
+    expectKeyboardFree();
+    const double grab = worstGrabMs();
+    EXPECT_GE(grab, 0) << quillbin->log();
+    EXPECT_LE(grab, 300) << "the keyboard waited too long";
+    RecordProperty("file_manager_grab_held_ms", std::to_string(grab));
+}
+
+TEST_P(RealFileManager, LocationBarGetsTheTextBesideThePicture) {
+    ASSERT_NE(openWindow(folder), 0u);
+    startQuillbinOverTheFileManager();
+    offer({"--data-file", "image/png", png.string(), "--text", other.string()});
+
+    // Ctrl+L puts the focus in the location bar with its text selected; the
+    // pasted path replaces it and Return goes there.
+    key("ctrl+l");
+    settle();
+    key("ctrl+v");
+    // Given back once the focus is known (or known to be unknowable).
+    ASSERT_TRUE(waitFor([&] { return contains(quillbin->log(), "paste chord typed again"); }, kDeadline))
+        << quillbin->log();
+    settle();
+    key("Return");
+    EXPECT_TRUE(waitFor([&] { return contains(x->title(x->activeWindow()), "other"); }, kDeadline))
+        << "title: " << x->title(x->activeWindow()) << "\n" << quillbin->log();
+    EXPECT_TRUE(pastedImagesIn(folder).empty());
+    EXPECT_TRUE(pastedImagesIn(other).empty());
+    EXPECT_FALSE(contains(quillbin->log(), "saving file")) << quillbin->log();
+    expectKeyboardFree();
+}
+
+TEST_P(RealFileManager, CopiedFilesArePastedAsUsual) {
+    const fs::path source = session->home() / "copied.txt";
+    std::ofstream(source) << "a file";
+    const std::string uri = "file://" + source.string();
+    ASSERT_NE(openWindow(folder), 0u);
+    startQuillbinOverTheFileManager();
+    offer({"--data", "text/uri-list", uri + "\r\n", "--data", "x-special/gnome-copied-files", "copy\n" + uri});
+
+    key("ctrl+v");
+    EXPECT_TRUE(waitFor([&] { return fs::exists(folder / "copied.txt"); }, kDeadline)) << quillbin->log();
+    EXPECT_TRUE(pastedImagesIn(folder).empty());
+    expectKeyboardFree();
+}
+
+INSTANTIATE_TEST_SUITE_P(FileManagers, RealFileManager, ::testing::ValuesIn(kFileManagers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quillbin::e2e
