@@ -97,6 +97,13 @@ int main(int argc, char** argv) {
     x11::X11FileManagerBridge fileManagerBridge;
     x11::X11KeyTap pasteChordTap;
     pasteChordTap.onAnswered(desktop::grabAnswerReporter());
+    pasteChordTap.settleBeforeGivingBack([&x11Pasteboard](std::function<void()> then) {
+        if (x11Pasteboard) {
+            x11Pasteboard->whenServed(std::move(then));
+        } else {
+            then();
+        }
+    });
     x11::DBusNotifications notifications;
     auto loginItem = x11::XdgAutostartLoginItem::forThisProgram();
     desktop::QtStatusBar statusBar(desktop::dumpMenusRequested());

@@ -88,7 +88,7 @@ ClipboardWorker::~ClipboardWorker() {
 void ClipboardWorker::publish(std::uint64_t writes, std::shared_ptr<const ClipboardOffer> offer) {
     {
         std::lock_guard lock(mutex_);
-        commands_.push_back(Command{atoms_->clipboard, writes, std::move(offer)});
+        commands_.push_back(Command{atoms_->clipboard, writes, std::move(offer), nullptr});
     }
     wake();
 }
@@ -96,7 +96,15 @@ void ClipboardWorker::publish(std::uint64_t writes, std::shared_ptr<const Clipbo
 void ClipboardWorker::offerPrimary(std::shared_ptr<const ClipboardOffer> offer) {
     {
         std::lock_guard lock(mutex_);
-        commands_.push_back(Command{atoms_->primary, 0, std::move(offer)});
+        commands_.push_back(Command{atoms_->primary, 0, std::move(offer), nullptr});
+    }
+    wake();
+}
+
+void ClipboardWorker::afterPublished(std::function<void()> done) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(Command{XCB_ATOM_NONE, 0, nullptr, std::move(done)});
     }
     wake();
 }
@@ -145,6 +153,13 @@ void ClipboardWorker::runCommands() {
         commands.swap(commands_);
     }
     for (auto& command : commands) {
+        if (command.published) {
+            // A round trip: the server has run everything sent before it.
+            Reply<xcb_get_input_focus_reply_t>(
+                xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+            command.published();
+            continue;
+        }
         if (command.selection == atoms_->clipboard) {
             writesSeen_ = command.writes;
             reader_->abort();

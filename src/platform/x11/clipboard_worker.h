@@ -53,12 +53,17 @@ public:
     void publish(std::uint64_t writes, std::shared_ptr<const ClipboardOffer> offer);
     // From the main thread: serve `offer` as the primary selection as well.
     void offerPrimary(std::shared_ptr<const ClipboardOffer> offer);
+    // From the main thread: calls `done` on the worker thread once the X server
+    // has taken every offer published before this call, so that a request sent
+    // afterwards on any connection finds them in place.
+    void afterPublished(std::function<void()> done);
 
 private:
     struct Command {
         xcb_atom_t selection;
         std::uint64_t writes;
         std::shared_ptr<const ClipboardOffer> offer;
+        std::function<void()> published;  // set: no offer, only this once the server is done
     };
 
     void run();

@@ -38,11 +38,6 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// Waits until the X server has done everything sent on `c` so far.
-void roundTrip(xcb_connection_t* c) {
-    Reply<xcb_get_input_focus_reply_t> ignored(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
 }  // namespace
 
 std::uint64_t keyFlagsFromX(std::uint16_t state) {
@@ -413,12 +408,17 @@ void X11KeyTap::remove() {
     filter_ = nullptr;
 }
 
+void X11KeyTap::settleBeforeGivingBack(Settle settle) { settle_ = std::move(settle); }
+
 void X11KeyTap::giveBack() {
     if (!grabber_) return;
-    // What this program just did on Qt's connection (the clipboard it offers)
-    // must be done before the window gets the press from the other connection.
-    if (auto* qt = xcb_keyboard::qtConnection()) roundTrip(qt);
-    grabber_->push(Grabber::Command::giveBack);
+    if (!settle_) {
+        grabber_->push(Grabber::Command::giveBack);
+        return;
+    }
+    settle_([this, alive = std::weak_ptr(alive_)] {
+        if (alive.lock() && grabber_) grabber_->push(Grabber::Command::giveBack);
+    });
 }
 
 void X11KeyTap::deliver(const KeyEvent& event, std::uint32_t time) {

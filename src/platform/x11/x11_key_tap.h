@@ -45,6 +45,13 @@ public:
     using Observer = std::function<void(std::optional<std::chrono::microseconds>)>;
     void onAnswered(Observer observer);
 
+    // What giveBack waits for before the press is typed again: the clipboard this
+    // program just wrote, served from a connection of its own, must be in place
+    // when the window gets the press. Called on the main thread with what to run
+    // then (on the main thread too).
+    using Settle = std::function<void(std::function<void()> then)>;
+    void settleBeforeGivingBack(Settle settle);
+
 private:
     class Grabber;
     void deliver(const KeyEvent& event, std::uint32_t time);
@@ -53,7 +60,10 @@ private:
     std::unique_ptr<Grabber> grabber_;
     std::thread thread_;
     Observer observer_;
+    Settle settle_;
     Filter filter_;
+    // Gone with the tap: a settled give-back arriving later does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quillbin::x11

@@ -43,6 +43,10 @@ public:
     // Offers what this program last wrote as the primary selection too (for
     // pasting into terminals); nothing when another program's copy is current.
     void offerAsPrimary();
+    // Calls `then` on the main thread once everything written so far is served
+    // by the X server (at once without one): a key press typed into another
+    // program afterwards finds it on the clipboard.
+    void whenServed(std::function<void()> then);
 
 private:
     void written();
