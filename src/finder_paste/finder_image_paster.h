@@ -102,6 +102,7 @@ private:
     std::map<int, Cancellable> decisionDeadlines_;
     // What goes back on the clipboard once the file manager took the offer.
     std::optional<std::vector<SavedFormat>> clipboardToRestore_;
+    std::int64_t offerChangeCount_ = 0;  // the clipboard's count with the offer on it
     Cancellable offerOpened_;
     Cancellable offerDeadline_;
     // Queued work holds this weakly, so a paster that is gone is never called.

@@ -98,6 +98,7 @@ void FinderImagePaster::offerToFileManager(const Bytes& png) {
     services_.pasteboard.clearContents();
     services_.pasteboard.writeFilePaths({file.string()});
     services_.pasteboard.setData(Bytes{'1'}, kTransientType);
+    offerChangeCount_ = services_.pasteboard.changeCount();
     services_.logger.log(LogLevel::Default, log_message::savedImage(file.string()));
 
     auto restore = [weak = std::weak_ptr(self_)] {
@@ -120,7 +121,8 @@ void FinderImagePaster::restoreClipboard() {
     offerOpened_.cancel();
     offerDeadline_.cancel();
     auto saved = std::exchange(clipboardToRestore_, std::nullopt);
-    if (!saved) return;
+    // A copy made since (by the user, in any program) is not overwritten.
+    if (!saved || services_.pasteboard.changeCount() != offerChangeCount_) return;
     services_.pasteboard.clearContents();
     for (auto& format : *saved) {
         if (format.text) {

@@ -73,6 +73,15 @@ TEST_F(OfferTest, UntakenOfferIsTakenBackAfterTheDeadline) {
     EXPECT_TRUE(sameContents(pasteboard.contents(), original));
 }
 
+TEST_F(OfferTest, CopyMadeWhileTheOfferIsOutIsNotOverwritten) {
+    pasteAndSave();
+    const fake::FakePasteboard::Offer newer{.string = "copied meanwhile"};
+    pasteboard.simulateCopy(newer);
+    fileManager.simulateOpened();
+    queue.advance(Seconds{10});
+    EXPECT_TRUE(sameContents(pasteboard.contents(), newer));
+}
+
 TEST_F(OfferTest, TiffOnlyClipboardIsOfferedAsPngAndRestoredAsTiff) {
     const fake::FakePasteboard::Offer tiffOnly{.data = {{"public.tiff", tiff()}}};
     pasteboard.simulateCopy(tiffOnly);
