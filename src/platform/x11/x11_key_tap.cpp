@@ -178,8 +178,12 @@ private:
                 break;
             }
             case XCB_MAPPING_NOTIFY:
-                // The V key may have moved: grab it where it is now.
-                if (grabbed_) {
+                // The V key may have moved: grab it where it is now. Most of these
+                // notices change nothing here (a synthetic keyboard typing its
+                // first key sends one), and letting go then would let that very
+                // press slip past the grab.
+                if (grabbed_ && (xcb_keyboard::keycodesFor(c_, XK_v) != vKeys_ ||
+                                 xcb_keyboard::lockVariants(c_, XCB_MOD_MASK_CONTROL) != lockVariants_)) {
                     ungrab();
                     grab();
                 }
