@@ -320,7 +320,7 @@ TEST_P(RealFileManager, CopiedFilesArePastedAsUsual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileManagers, RealFileManager, ::testing::ValuesIn(kFileManagers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace quillbin::e2e

@@ -23,9 +23,9 @@ public:
     bool pastesFileOffers() override { return offersFiles; }
     std::optional<std::filesystem::path> newOfferFolder() override {
         if (!offerRoot) return std::nullopt;
-        auto folder = *offerRoot / std::to_string(++offerFolders);
-        std::filesystem::create_directories(folder);
-        return folder;
+        auto made = *offerRoot / std::to_string(++offerFolders);
+        std::filesystem::create_directories(made);
+        return made;
     }
     Cancellable whenOpened(const std::filesystem::path& file, std::function<void()> opened) override {
         watched = file;
