@@ -121,6 +121,8 @@ void installHotKeyPressHooks(HotKeyManager&) {}
 
 Cancellable reportHistoryChanges(ClipboardStore&) { return {}; }
 
+Cancellable reportPanelQueries(PanelController&) { return {}; }
+
 void reportReadiness(QtStatusBar&) {}
 
 std::function<void(std::optional<std::chrono::microseconds>)> grabAnswerReporter() { return {}; }
