@@ -36,7 +36,9 @@ struct FileManager {
     const char* windowClass;
     bool inCi;
     bool twoWindows = false;
-    // Its Ctrl+C copies the selected files (PCManFM-Qt's copies their names as text).
+    // Its Ctrl+C copies the selected files (PCManFM-Qt's copies their names as
+    // text), and its own paste selects what it pasted (PCManFM's leaves it
+    // unselected: so does the picture there).
     bool copiesSelection = true;
 };
 
@@ -49,7 +51,7 @@ const FileManager kFileManagers[] = {
     {"PcmanfmQt", {"pcmanfm-qt"}, "pcmanfm-qt", false, false, false},
     {"Nemo", {"nemo"}, "nemo", false},
     {"Caja", {"caja", "--no-desktop", "--browser"}, "caja", false},
-    {"Pcmanfm", {"pcmanfm"}, "pcmanfm", false},
+    {"Pcmanfm", {"pcmanfm"}, "pcmanfm", false, false, false},
 };
 
 struct Free {
@@ -311,7 +313,9 @@ TEST_P(RealFileManager, CopiedFilesArePastedAsUsual) {
     const std::string uri = "file://" + source.string();
     ASSERT_NE(openWindow(folder), 0u);
     startQuillbinOverTheFileManager();
-    offer({"--data", "text/uri-list", uri + "\r\n", "--data", "x-special/gnome-copied-files", "copy\n" + uri});
+    // As the file managers copy: GNOME's target and MATE's.
+    offer({"--data", "text/uri-list", uri + "\r\n", "--data", "x-special/gnome-copied-files", "copy\n" + uri, "--data",
+           "x-special/mate-copied-files", "copy\n" + uri});
 
     key("ctrl+v");
     EXPECT_TRUE(waitFor([&] { return fs::exists(folder / "copied.txt"); }, kDeadline)) << quillbin->log();

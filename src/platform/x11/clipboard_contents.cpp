@@ -166,14 +166,17 @@ ClipboardOffer offerFor(const ClipboardContents& contents) {
     if (!contents.filePaths.empty()) {
         const std::string uriList = uriListFromFilePaths(contents.filePaths);
         // GNOME-family file managers paste files from their own target only:
-        // "copy" and then one URI per line, without a final line break.
+        // "copy" and then one URI per line, without a final line break (MATE's
+        // Caja reads the same under its own name).
         std::string gnome = "copy\n";
         for (char c : uriList) {
             if (c != '\r') gnome += c;
         }
         if (gnome.ends_with('\n')) gnome.pop_back();
         add("text/uri-list", "text/uri-list", shared(uriList));
-        add("x-special/gnome-copied-files", "x-special/gnome-copied-files", shared(gnome));
+        auto copied = shared(gnome);
+        add("x-special/gnome-copied-files", "x-special/gnome-copied-files", copied);
+        add("x-special/mate-copied-files", "x-special/mate-copied-files", copied);
     }
     return offer;
 }

@@ -283,7 +283,7 @@ void SelectionReader::plan(const std::vector<std::string>& targets) {
         }
     };
     add(Slot::hint, {std::string(kPasswordHint)}, kMaxHintBytes);
-    add(Slot::files, {"text/uri-list", "x-special/gnome-copied-files"}, kMaxFileListBytes);
+    add(Slot::files, {"text/uri-list", "x-special/gnome-copied-files", "x-special/mate-copied-files"}, kMaxFileListBytes);
     add(Slot::text, {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"}, kMaxTextBytes);
     add(Slot::rtf, {"text/rtf", "application/rtf"}, kMaxRichTextBytes);
     add(Slot::html, {"text/html"}, kMaxRichTextBytes);

@@ -83,6 +83,8 @@ TEST(ClipboardContents, FilesAreOfferedToFileManagersToo) {
     ASSERT_NE(find(offer, "text/uri-list"), nullptr);
     EXPECT_EQ(textOf(*find(offer, "x-special/gnome-copied-files")),
               "copy\nfile:///tmp/%EC%82%AC%EC%A7%84%201.png\nfile:///tmp/b");
+    ASSERT_NE(find(offer, "x-special/mate-copied-files"), nullptr);
+    EXPECT_EQ(textOf(*find(offer, "x-special/mate-copied-files")), textOf(*find(offer, "x-special/gnome-copied-files")));
     EXPECT_EQ(find(offer, "UTF8_STRING"), nullptr);
 }
 
