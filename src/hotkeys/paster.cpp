@@ -48,8 +48,10 @@ void Paster::askForPermission() {
     if (askedThisSession || !services) return;
     askedThisSession = true;  // before showing, so no answer brings the alert back
     services->alerts.bringAppToFront();
-    const int answer = services->alerts.runModal(kPermissionMessage, std::string(kPermissionInformative),
-                                                 platform_texts::settingsAlertButtons());
+    const auto informative =
+        services->accessibility.untrustedExplanation().value_or(std::string(kPermissionInformative));
+    const int answer =
+        services->alerts.runModal(kPermissionMessage, informative, platform_texts::settingsAlertButtons());
     if (answer == Alerts::kFirstButton && platform_texts::offersSettings()) {
         services->accessibility.prompt();
         openAccessibilitySettings();

@@ -25,6 +25,9 @@ public:
     virtual void prompt() = 0;
     // Opens the place where the user grants the permission.
     virtual void openSettings() = 0;
+    // Why trusted() is false, in the user's words, where this platform knows
+    // better than the general text; nothing otherwise.
+    virtual std::optional<std::string> untrustedExplanation() { return std::nullopt; }
     // The role of the focused element in the application with process id `pid`
     // ("AXTextField", "AXTextArea", "AXComboBox" for the text-editing ones), asking
     // for at most `timeout`; nothing when there is none or the query fails.

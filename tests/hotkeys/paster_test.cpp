@@ -151,4 +151,14 @@ TEST_F(PasterTest, WithoutPermissionTheAlertIsShownOncePerRunWhateverTheAnswer) 
     }
 }
 
+TEST_F(PasterTest, APlatformThatKnowsWhyItIsUntrustedSaysSoInTheAlert) {
+    accessibility.isTrusted = false;
+    accessibility.explanation = "이 데스크톱은 가상 키보드를 제공하지 않아요.";
+
+    Paster::paste(textItem("one"), false, 0.1);
+
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].informativeText, "이 데스크톱은 가상 키보드를 제공하지 않아요.");
+}
+
 }  // namespace

@@ -20,6 +20,7 @@ public:
     bool trustMayChange() override { return mayChange; }
     void prompt() override { calls.emplace_back("prompt"); }
     void openSettings() override { calls.emplace_back("openSettings"); }
+    std::optional<std::string> untrustedExplanation() override { return explanation; }
     std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) override {
         calls.emplace_back("focusedRole");
         focusQueries.push_back({pid, timeout.count()});
@@ -40,6 +41,7 @@ public:
     bool answerLater = false;
     std::vector<RoleHandler> pendingAnswers;
     bool mayChange = true;
+    std::optional<std::string> explanation;
     // Runs at each trust check, to look at the world at that moment.
     std::function<void()> onTrustedCheck;
     std::vector<std::string> calls;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/accessibility.h"
+#include "platform/wayland/wayland_limits.h"
 
 namespace quillbin::wayland {
 
@@ -14,7 +15,8 @@ namespace quillbin::wayland {
 // explanation of what is missing.
 class WaylandAccessibility final : public Accessibility {
 public:
-    WaylandAccessibility(bool capture, bool paste) : trusted_(capture && paste) {}
+    WaylandAccessibility(bool capture, bool paste)
+        : trusted_(capture && paste), limits_(limitsExplanation(capture, paste)) {}
 
     // Run instead of opening settings.
     void setExplanation(std::function<void()> explain) { explain_ = std::move(explain); }
@@ -25,12 +27,18 @@ public:
     void openSettings() override {
         if (explain_) explain_();
     }
+    // What the compositor withholds, instead of the X server's missing XTEST.
+    std::optional<std::string> untrustedExplanation() override {
+        if (!limits_) return std::nullopt;
+        return limits_->informative;
+    }
     std::optional<std::string> focusedRole(std::int64_t, std::chrono::duration<double>) override {
         return std::nullopt;
     }
 
 private:
     bool trusted_;
+    std::optional<LimitsExplanation> limits_;
     std::function<void()> explain_;
 };
 

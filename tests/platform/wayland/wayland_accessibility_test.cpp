@@ -1,0 +1,21 @@
+#include "platform/wayland/wayland_accessibility.h"
+
+#include <gtest/gtest.h>
+
+namespace quillbin::wayland {
+namespace {
+
+// The paste alert names what the compositor withholds, never the X server.
+TEST(WaylandAccessibility, ExplainsWhatTheCompositorWithholds) {
+    EXPECT_EQ(WaylandAccessibility(true, true).untrustedExplanation(), std::nullopt);
+    for (const auto& [capture, paste] : {std::pair{true, false}, {false, true}, {false, false}}) {
+        SCOPED_TRACE(std::to_string(capture) + std::to_string(paste));
+        const auto explanation = WaylandAccessibility(capture, paste).untrustedExplanation();
+        ASSERT_TRUE(explanation);
+        EXPECT_EQ(*explanation, limitsExplanation(capture, paste)->informative);
+        EXPECT_EQ(explanation->find("XTEST"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace quillbin::wayland
