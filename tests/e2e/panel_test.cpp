@@ -176,13 +176,13 @@ TEST_F(Panel, EscapeClearsTheSearchFirstThenCloses) {
 
     // The hotkey toggles: open, then closed again by a second press.
     xdotool({"key", "super+shift+v"});
-    ASSERT_TRUE(waitForPanel());
+    ASSERT_TRUE(waitForPanel()) << quillbin->log();
     xdotool({"key", "super+shift+v"});
     EXPECT_TRUE(waitForPanelHidden()) << quillbin->log();
 
     // Switching to another window takes the focus away, which closes it too.
     xdotool({"key", "super+shift+v"});
-    ASSERT_TRUE(waitForPanel());
+    ASSERT_TRUE(waitForPanel()) << quillbin->log();
     xdotool({"search", "--name", "^text-field$", "windowactivate"});
     EXPECT_TRUE(waitForPanelHidden()) << quillbin->log();
 }
