@@ -18,9 +18,11 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kAppName = QStringLiteral("Quillbin");
-// The click on a notification's body; servers show no button for it.
+// The click on a notification's body; servers show no button for it, but some
+// list its label in their own menus. There is no settings page to open on Linux,
+// so the label only acknowledges.
 const QString kDefaultAction = QStringLiteral("default");
-const QString kDefaultActionLabel = QStringLiteral("설정 열기");
+const QString kDefaultActionLabel = QStringLiteral("확인");
 // The freedesktop sound theme's name for an arriving message.
 const QString kDefaultSoundName = QStringLiteral("message-new-instant");
 // A server started on demand by the bus needs a moment; a hung one must not
