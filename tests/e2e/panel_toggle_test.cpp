@@ -6,6 +6,9 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "quillbin_session.h"
 #include "x_desk.h"
@@ -28,6 +31,7 @@ std::size_t occurrences(const std::string& text, std::string_view needle) {
 constexpr auto kStepDeadline = 8s;
 
 // QUILLBIN_E2E_TOGGLE_CYCLES overrides the number of cycles (scripts/panel-toggle-soak).
+// QUILLBIN_E2E_ALL_WINDOW_MANAGERS=1 adds the window managers CI leaves out.
 int cycles() {
     const char* value = std::getenv("QUILLBIN_E2E_TOGGLE_CYCLES");
     const int n = value ? std::atoi(value) : 0;
@@ -36,6 +40,7 @@ int cycles() {
 
 struct Run {
     const char* windowManager;
+    bool inCi;
     // Milliseconds from a close to the next hotkey press; 0 waits until the
     // panel is off screen first.
     int reopenAfterMs;
@@ -49,10 +54,21 @@ std::string runName(const testing::TestParamInfo<Run>& info) {
 
 class PanelToggle : public QuillbinSession, public testing::WithParamInterface<Run> {
 protected:
+    void SetUp() override {
+        const char* all = std::getenv("QUILLBIN_E2E_ALL_WINDOW_MANAGERS");
+        if (!GetParam().inCi && !(all && std::string_view(all) == "1")) {
+            GTEST_SKIP() << "run by scripts/panel-toggle-soak";
+        }
+        if (::access((std::string("/usr/bin/") + GetParam().windowManager).c_str(), X_OK) != 0) {
+            GTEST_SKIP() << GetParam().windowManager << " is not installed (scripts/install-deps)";
+        }
+        QuillbinSession::SetUp();
+    }
+
     std::vector<std::string> windowManager() const override {
         const std::string name = GetParam().windowManager;
         if (name == "xfwm4") return {"xfwm4", "--compositor=off", "--sm-client-disable"};
-        if (name == "marco") return {"marco", "--no-composite", "--sm-disable"};
+        if (name == "metacity") return {"metacity", "--no-composite", "--sm-disable"};
         return {"openbox", "--sm-disable"};
     }
 };
@@ -145,7 +161,9 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelToggle,
-                         testing::Values(Run{"openbox", 0}, Run{"openbox", 50}, Run{"xfwm4", 0}, Run{"xfwm4", 50}),
+                         testing::Values(Run{"openbox", true, 0}, Run{"openbox", true, 50}, Run{"xfwm4", true, 0},
+                                         Run{"xfwm4", true, 50}, Run{"metacity", false, 0},
+                                         Run{"metacity", false, 50}),
                          runName);
 
 }  // namespace
