@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "image/pixel_buffer.h"
 #include "platform/bytes.h"
 
 // Decoding and encoding of clipboard pictures. Images are 8-bit RGBA with
@@ -17,7 +18,7 @@ inline constexpr std::uint32_t kMaxSide = 65'535;
 struct Bitmap {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+    PixelBuffer rgba;  // width * height * 4 bytes
 };
 
 // Decode a PNG or TIFF (first image only). Nothing on any error, on a zero

@@ -28,27 +28,47 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 [[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// What the header declares, and what it costs once expanded.
+struct Header {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::uint64_t storedBits = 0;  // the pixel data before compression, filter bytes aside
+    int passes = 1;
+};
+
+// Deflate turns one byte into at most about 1032 (a 258-byte match per two
+// bits); the rest of the allowance covers the zlib header and tiny pictures.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+constexpr std::uint64_t kInflateSlack = 1024;
+
 // Reads the chunks before the image data and asks libpng for 8-bit RGBA rows
 // whatever the stored colour type, bit depth, transparency or interlacing.
 // Gamma and colour chunks are left alone: pixels come out as stored.
-bool readHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height) {
+bool readHeader(png_structp png, png_infop info, Header* header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
+    header->width = png_get_image_width(png, info);
+    header->height = png_get_image_height(png, info);
+    header->storedBits = std::uint64_t{header->width} * header->height * png_get_channels(png, info) *
+                         png_get_bit_depth(png, info);
     png_set_expand(png);  // palette to RGB, gray below 8 bits to 8, tRNS to alpha
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // only where no alpha exists
-    png_set_interlace_handling(png);
+    header->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    *width = png_get_image_width(png, info);
-    *height = png_get_image_height(png, info);
     return png_get_bit_depth(png, info) == 8 && png_get_channels(png, info) == 4 &&
-           png_get_rowbytes(png, info) == std::size_t{*width} * 4;
+           png_get_rowbytes(png, info) == std::size_t{header->width} * 4;
 }
 
-bool readPixels(png_structp png, png_bytepp rows) {
+// Row by row, so memory past the last row the data reaches is never touched.
+// Interlaced pictures come in passes over every row.
+bool readPixels(png_structp png, png_bytep pixels, const Header& header) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_read_image(png, rows);
+    const std::size_t stride = std::size_t{header.width} * 4;
+    for (int pass = 0; pass < header.passes; ++pass) {
+        for (png_uint_32 y = 0; y < header.height; ++y) png_read_row(png, pixels + y * stride, nullptr);
+    }
     return true;
 }
 
@@ -80,22 +100,24 @@ std::optional<Bitmap> decodePNG(ByteView data, Bitmap reuse) {
     MemoryReader reader{data.data(), data.size(), 0};
     png_set_read_fn(read.png(), &reader, readFromMemory);
 
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    if (!readHeader(read.png(), read.info(), &width, &height)) return std::nullopt;
-    if (!sizeAllowed(width, height)) return std::nullopt;
+    // Ancillary chunks (profiles, compressed text) are not ours to inflate far.
+    png_set_chunk_malloc_max(read.png(), 1 << 20);
 
-    Bitmap bitmap{width, height, std::move(reuse.rgba)};
-    std::vector<png_bytep> rows;
+    Header header;
+    if (!readHeader(read.png(), read.info(), &header)) return std::nullopt;
+    if (!sizeAllowed(header.width, header.height)) return std::nullopt;
+    // Everything after the header chunks is at most the compressed pixel data:
+    // a picture it cannot fill is refused before any pixel memory exists.
+    const std::uint64_t compressed = data.size() - reader.position;
+    if (header.storedBits / 8 > compressed * kMaxInflateRatio + kInflateSlack) return std::nullopt;
+
+    Bitmap bitmap{header.width, header.height, std::move(reuse.rgba)};
     try {
-        bitmap.rgba.resize(std::size_t{width} * height * 4);
-        rows.resize(height);
+        bitmap.rgba.resize(std::size_t{header.width} * header.height * 4);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    const std::size_t stride = std::size_t{width} * 4;
-    for (std::size_t y = 0; y < height; ++y) rows[y] = bitmap.rgba.data() + y * stride;
-    if (!readPixels(read.png(), rows.data())) return std::nullopt;
+    if (!readPixels(read.png(), bitmap.rgba.data(), header)) return std::nullopt;
     return bitmap;
 }
 

@@ -30,7 +30,7 @@ void flushNothing(png_structp) {}
 [[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignoreWarning(png_structp, png_const_charp) {}
 
-bool everyPixelOpaque(const std::vector<std::uint8_t>& rgba) {
+bool everyPixelOpaque(const PixelBuffer& rgba) {
     // Alpha is every fourth byte: test two pixels per 64-bit word, in blocks
     // so that a translucent picture stops early.
     static constexpr std::uint8_t kAlphaBytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};

@@ -7,6 +7,7 @@
 
 #include "image/bitmap.h"
 #include "image/limits.h"
+#include "image/tiff_data_bound.h"
 #include "image/tiff_memory_file.h"
 #include "image/tiff_options.h"
 
@@ -111,7 +112,7 @@ bool readThroughRGBA(TIFF* tiff, Bitmap& bitmap) {
 std::optional<Bitmap> decodeTIFF(ByteView data, Bitmap reuse) {
     try {
         detail::TiffMemoryFile file(data);
-        const detail::TiffOptions options = detail::quietTiffOptions();
+        const detail::TiffOptions options = detail::quietTiffOptions(data.size());
         if (options == nullptr) return std::nullopt;
         // "m": read through the file, never map the caller's bytes.
         const detail::TiffHandle tiff = file.open("clipboard", "rm", options.get());
@@ -120,7 +121,8 @@ std::optional<Bitmap> decodeTIFF(ByteView data, Bitmap reuse) {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-            TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || !sizeAllowed(width, height)) {
+            TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || !sizeAllowed(width, height) ||
+            !detail::dataCanHoldPicture(tiff.get(), data.size())) {
             return std::nullopt;
         }
         Bitmap bitmap{width, height, std::move(reuse.rgba)};

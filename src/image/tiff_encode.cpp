@@ -43,7 +43,7 @@ std::optional<Bytes> encodeTIFF(const Bitmap& bitmap) {
     if (!sizeAllowed(bitmap)) return std::nullopt;
     try {
         detail::TiffMemoryFile file(bitmap.rgba.size() + 4096);
-        const detail::TiffOptions options = detail::quietTiffOptions();
+        const detail::TiffOptions options = detail::quietTiffOptions(bitmap.rgba.size());
         if (options == nullptr) return std::nullopt;
         {
             const detail::TiffHandle tiff = file.open("quillbin", "w", options.get());

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "image/bitmap.h"
+#include "image/tiff_data_bound.h"
 
 namespace quillbin::image::detail {
 namespace {
@@ -13,12 +13,12 @@ int dropMessage(TIFF*, void*, const char*, const char*, va_list) {
 
 }  // namespace
 
-TiffOptions quietTiffOptions() {
+TiffOptions quietTiffOptions(std::uint64_t fileSize) {
     TiffOptions options(TIFFOpenOptionsAlloc());
     if (options == nullptr) return options;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), dropMessage, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropMessage, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPixels * 4 + (1 << 20)));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(allocationLimit(fileSize)));
     return options;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include <tiffio.h>
 
 // Per-handle libtiff settings: its messages are dropped (a bad picture is an
 // ordinary outcome here, reported by the return value) and no single
-// allocation may exceed what the largest allowed picture needs.
+// allocation may exceed what the file's bytes can need.
 namespace quillbin::image::detail {
 
 struct TiffOptionsDeleter {
@@ -14,7 +15,8 @@ struct TiffOptionsDeleter {
 };
 using TiffOptions = std::unique_ptr<TIFFOpenOptions, TiffOptionsDeleter>;
 
-TiffOptions quietTiffOptions();
+// `fileSize` bounds libtiff's largest single allocation (see tiff_data_bound.h).
+TiffOptions quietTiffOptions(std::uint64_t fileSize);
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }

@@ -8,7 +8,7 @@ namespace {
 RowIcon iconFor(const ClipItem& item) {
     switch (item.kind) {
         case Kind::text:
-            return item.rtf ? RowIcon::richText : RowIcon::plainText;
+            return item.rtf || item.html ? RowIcon::richText : RowIcon::plainText;
         case Kind::image:
             return RowIcon::photo;
         case Kind::files:

@@ -53,4 +53,22 @@ inline constexpr std::string_view waylandNoDataControl =
 inline constexpr std::string_view waylandNoVirtualKeyboard =
     "Wayland: the compositor offers no virtual keyboard; a chosen entry stays on the clipboard to paste by hand";
 
+// The history file. Error level: it could not be read (`why`: "not a regular
+// file", "read error" or "undecodable") and was kept aside under `keptAs`, or could not be
+// moved and is left in place while saving stays off.
+inline std::string historyKeptAside(std::string_view why, std::string_view keptAs) {
+    return "history.json unreadable (" + std::string(why) + "); kept aside as " + std::string(keptAs);
+}
+inline std::string historyLeftInPlace(std::string_view why) {
+    return "history.json unreadable (" + std::string(why) + ") and could not be moved; history will not be saved";
+}
+// Default level: entries whose id an earlier entry already had got fresh ids.
+inline std::string repeatedIdsRenewed(std::size_t count) {
+    return "history.json: " + std::to_string(count) + " entries with a repeated id got fresh ids";
+}
+// Default level: temporaries an interrupted save left in the data folder.
+inline std::string staleTemporariesRemoved(int count) {
+    return "removed " + std::to_string(count) + " temporary files left by an interrupted save";
+}
+
 }  // namespace quillbin::log_message

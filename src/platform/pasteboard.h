@@ -51,7 +51,7 @@ public:
     virtual bool hasFileURLs() = 0;
     // The plain text, if offered.
     virtual std::optional<std::string> string() = 0;
-    // The bytes offered under `type` (rtf, png or tiff), if any.
+    // The bytes offered under `type` (rtf, html, png or tiff), if any.
     virtual std::optional<Bytes> data(std::string_view type) = 0;
 
     // Empties the clipboard and takes ownership of it; the change count moves on.

@@ -12,7 +12,7 @@
 namespace quillbin::files {
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path)
-    : path_(path), tmpPath_(path.string() + ".tmp-XXXXXX") {
+    : path_(path), tmpPath_(path.string() + std::string(kTemporarySuffix) + "XXXXXX") {
     fd_ = ::mkostemp(tmpPath_.data(), O_CLOEXEC);  // created mode 0600
     open_ = fd_ >= 0;
 }
@@ -47,6 +47,16 @@ bool AtomicFileWriter::commit() {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     open_ = false;
+    return true;
+}
+
+bool AtomicFileWriter::isTemporaryName(std::string_view name, std::string_view prefix) {
+    // mkostemp fills in letters and digits only.
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    for (const char c : name.substr(prefix.size())) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
     return true;
 }
 

@@ -26,6 +26,12 @@ public:
     bool write(std::string_view piece);
     bool commit();
 
+    // The temporary is named `<file name><kTemporarySuffix>` plus six letters
+    // or digits.
+    static constexpr std::string_view kTemporarySuffix = ".tmp-";
+    // True for `<prefix>XXXXXX`, the form above, where `prefix` ends in the suffix.
+    static bool isTemporaryName(std::string_view name, std::string_view prefix);
+
 private:
     void discard();
 

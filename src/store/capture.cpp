@@ -3,6 +3,7 @@
 
 #include "store/clipboard_store.h"
 #include "store/files.h"
+#include "store/html_text.h"
 #include "store/sha256.h"
 #include "store/utf8.h"
 #include "text/unicode.h"
@@ -12,6 +13,9 @@ namespace quillbin {
 namespace {
 
 constexpr std::size_t kMaxRtfBytes = 2'000'000;
+// Decode and encode buffers are kept between captures up to this size (a 4K
+// screenshot fits); a larger picture's memory goes back after its capture.
+constexpr std::size_t kKeptBufferBytes = std::size_t{48} << 20;
 
 bool isIgnoredType(const std::string& type) {
     for (const auto& marker : ClipboardStore::ignoredTypes()) {
@@ -83,6 +87,7 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
         if (auto rtf = pasteboard.data(pasteboard_type::rtf); rtf && rtf->size() <= kMaxRtfBytes) {
             item.rtf = std::move(rtf);
         }
+        if (auto html = pasteboard.data(pasteboard_type::html)) item.html = htmlFromClipboard(*html);
         add(std::move(item));
         return;
     }
@@ -91,6 +96,13 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
 }
 
 bool ClipboardStore::captureImage(Pasteboard& pasteboard, const std::optional<std::string>& source) {
+    const bool captured = captureImageWithBuffers(pasteboard, source);
+    if (bitmap_.rgba.capacity() > kKeptBufferBytes) bitmap_.rgba.release();
+    if (pngBuffer_.capacity() > kKeptBufferBytes) Bytes().swap(pngBuffer_);
+    return captured;
+}
+
+bool ClipboardStore::captureImageWithBuffers(Pasteboard& pasteboard, const std::optional<std::string>& source) {
     auto data = pasteboard.data(pasteboard_type::png);
     if (!data) data = pasteboard.data(pasteboard_type::tiff);
     if (!data) return false;

@@ -36,7 +36,7 @@ std::optional<Kind> kindFromString(std::string_view stored) {
 bool operator==(const ClipItem& a, const ClipItem& b) {
     if (a.id != b.id || a.kind != b.kind) return false;
     if (a.text != b.text && a.canonicalText() != b.canonicalText()) return false;
-    if (a.rtf != b.rtf) return false;
+    if (a.rtf != b.rtf || !sameOptionalString(a.html, b.html)) return false;
     if (!sameOptionalString(a.imageFile, b.imageFile)) return false;
     if (!sameOptionalString(a.imageHash, b.imageHash)) return false;
     if (a.filePaths.size() != b.filePaths.size()) return false;

@@ -23,6 +23,8 @@ struct ClipItem {
     Kind kind = Kind::text;
     std::string text;
     std::optional<Bytes> rtf;
+    // Text entries only: the HTML offered beside the text (as UTF-8), if any.
+    std::optional<std::string> html;
     std::optional<std::string> imageFile;
     std::optional<std::string> imageHash;
     std::vector<std::string> filePaths;
@@ -39,7 +41,7 @@ struct ClipItem {
     // `text` in its canonical composed form (cached).
     const std::string& canonicalText() const { return canonicalCache.of(text); }
 
-    // All ten fields in order; strings by canonical equivalence.
+    // All eleven fields in order; strings by canonical equivalence.
     friend bool operator==(const ClipItem& a, const ClipItem& b);
 };
 

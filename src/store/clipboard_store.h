@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cancellable.h"
+#include "platform/logger.h"
 #include "platform/main_queue.h"
 #include "platform/pasteboard.h"
 #include "platform/user_defaults.h"
@@ -30,11 +31,15 @@ struct StoreServices {
     Pasteboard& pasteboard;
     Workspace& workspace;
     UserDefaults& defaults;
+    // Where the store reports what it repaired or kept aside; nothing when absent.
+    Logger* logger = nullptr;
 };
 
 class ClipboardStore {
 public:
-    // Creates the data folder with its images folder and loads history.json.
+    // Creates the data folder with its images folder, removes the temporary
+    // files an interrupted save left there, and loads history.json. The caller
+    // holds the instance lock, so no other save can be under way.
     ClipboardStore(StoreServices services, std::filesystem::path baseDir);
     ~ClipboardStore();
     ClipboardStore(const ClipboardStore&) = delete;
@@ -79,14 +84,18 @@ private:
     struct Observers;
 
     void load();
+    void giveRepeatedIdsFreshOnes();
+    void onChangeReported();
     void tick();
+    void log(LogLevel level, std::string_view message);
     void capture(Pasteboard& pasteboard);
     bool captureImage(Pasteboard& pasteboard, const std::optional<std::string>& source);
+    bool captureImageWithBuffers(Pasteboard& pasteboard, const std::optional<std::string>& source);
     void add(ClipItem item);
     void moveToTop(std::size_t index, const std::optional<std::string>& source);
     bool trimItems();
     void removeFiles(const ClipItem& item);
-    void setHistoryAside();
+    void setHistoryAside(std::string_view why);
     std::optional<std::size_t> indexOf(const Uuid& id) const;
     void notify();
 
@@ -97,8 +106,10 @@ private:
     std::vector<ClipItem> items_;
     std::int64_t lastChangeCount_ = 0;
     Cancellable timer_;  // the poll, or the one check after a reported change
+    std::optional<TimePoint> lastCheck_;  // when a reported change was last looked at
     Cancellable changeReports_;
     Cancellable pendingSave_;
+    std::optional<TimePoint> firstUnsavedChange_;
     DedupIndex index_;
     std::shared_ptr<Observers> observers_;
     // An unreadable history that could not be moved aside must not be overwritten.

@@ -12,6 +12,9 @@ bool ClipboardStore::copyToPasteboard(const ClipItem& item, bool plainText) {
         case Kind::text:
             pasteboard.clearContents();
             if (!plainText && item.rtf) pasteboard.setData(*item.rtf, pasteboard_type::rtf);
+            if (!plainText && item.html) {
+                pasteboard.setData(Bytes(item.html->begin(), item.html->end()), pasteboard_type::html);
+            }
             pasteboard.setString(item.text);
             break;
         case Kind::image: {

@@ -14,12 +14,19 @@ namespace quillbin::files {
 
 namespace {
 
+// Without blocking: opening a FIFO for reading would wait for a writer. The
+// flag changes nothing for the regular files that are then read.
+int openForReading(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
 template <typename Buffer>
 ReadResult readInto(const std::filesystem::path& path, Buffer& out) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(openForReading(path));
     if (fd.get() < 0) return errno == ENOENT ? ReadResult::missing : ReadResult::failed;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::failed;
+    if (::fstat(fd.get(), &st) != 0) return ReadResult::failed;
+    if (!S_ISREG(st.st_mode)) return ReadResult::notRegular;
     out.resize(static_cast<std::size_t>(st.st_size));
     std::size_t used = 0;
     for (;;) {
@@ -47,10 +54,11 @@ ReadResult readFile(const std::filesystem::path& path, std::string& out) {
 }
 
 ReadResult readFile(const std::filesystem::path& path, FileContents& out) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(openForReading(path));
     if (fd.get() < 0) return errno == ENOENT ? ReadResult::missing : ReadResult::failed;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::failed;
+    if (::fstat(fd.get(), &st) != 0) return ReadResult::failed;
+    if (!S_ISREG(st.st_mode)) return ReadResult::notRegular;
     try {
         // One byte more than the size tells whether the file grew meanwhile.
         const std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
@@ -125,6 +133,23 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     if (::link(from.c_str(), to.c_str()) != 0) return false;
     ::unlink(from.c_str());
     return true;
+}
+
+int removeStaleTemporaries(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + std::string(AtomicFileWriter::kTemporarySuffix);
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return 0;
+    int removed = 0;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!AtomicFileWriter::isTemporaryName(name, prefix)) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 bool isBareFileName(std::string_view name) {

@@ -12,7 +12,9 @@
 // folders mode 0700, files mode 0600.
 namespace quillbin::files {
 
-enum class ReadResult { ok, missing, failed };
+// notRegular: a FIFO, device, folder or socket (after following a symlink);
+// it is never read, so opening one cannot wait for a writer.
+enum class ReadResult { ok, missing, failed, notRegular };
 
 // Reads the whole file into `out` (reusing its capacity).
 ReadResult readFile(const std::filesystem::path& path, std::string& out);
@@ -39,6 +41,11 @@ bool writeNewFile(const std::filesystem::path& path, ByteView data);
 
 // Renames `from` to `to` without replacing anything at `to`.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes what an interrupted atomic write of `path` left beside it: regular
+// files named like the temporaries AtomicFileWriter makes for it, nothing else.
+// Only safe while no write of `path` can be under way. Returns how many went.
+int removeStaleTemporaries(const std::filesystem::path& path);
 
 // True for a name that stays inside its folder: not empty, no '/' or NUL, not
 // "." and not starting with "..".

@@ -55,6 +55,10 @@ void encodeItem(const ClipItem& item, Writer& w) {
         w.key("rtf");
         w.base64(*item.rtf);
     }
+    if (item.html) {
+        w.key("html");
+        w.string(*item.html);
+    }
     if (item.imageFile) {
         w.key("imageFile");
         w.string(*item.imageFile);

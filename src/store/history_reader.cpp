@@ -14,7 +14,7 @@ namespace {
 
 namespace json = boost::json;
 
-enum class Field { id, kind, text, rtf, imageFile, imageHash, filePaths, date, pinned, sourceApp, unknown };
+enum class Field { id, kind, text, rtf, html, imageFile, imageHash, filePaths, date, pinned, sourceApp, unknown };
 
 constexpr unsigned bit(Field f) { return 1u << static_cast<unsigned>(f); }
 
@@ -26,6 +26,7 @@ Field fieldOf(std::string_view key) {
             if (key == "kind") return Field::kind;
             if (key == "text") return Field::text;
             if (key == "date") return Field::date;
+            if (key == "html") return Field::html;
             break;
         case 6: if (key == "pinned") return Field::pinned; break;
         case 9:
@@ -159,6 +160,7 @@ public:
         if (slot() == Slot::field) {
             switch (field_) {
                 case Field::rtf: item_.rtf.reset(); return true;
+                case Field::html: item_.html.reset(); return true;
                 case Field::imageFile: item_.imageFile.reset(); return true;
                 case Field::imageHash: item_.imageHash.reset(); return true;
                 case Field::sourceApp: item_.sourceApp.reset(); return true;
@@ -238,6 +240,7 @@ private:
                 }
                 return false;
             case Field::rtf: return decodeRtf(scratch_);
+            case Field::html: item_.html = scratch_; return true;
             case Field::imageFile: item_.imageFile = scratch_; return true;
             case Field::imageHash: item_.imageHash = scratch_; return true;
             case Field::sourceApp: item_.sourceApp = scratch_; return true;

@@ -74,7 +74,7 @@ Bitmap makeBitmap(std::uint32_t width, std::uint32_t height, const std::function
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             const Pixel p = at(x, y);
-            bitmap.rgba.insert(bitmap.rgba.end(), p.begin(), p.end());
+            bitmap.rgba.append(p.data(), p.data() + p.size());
         }
     }
     return bitmap;
@@ -193,6 +193,37 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     appendChunk(out, "IHDR", header);
     appendChunk(out, "IDAT", {});
     appendChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes tiffDeclaring(std::uint32_t width, std::uint32_t height, std::uint16_t samplesPerPixel,
+                    std::uint16_t bitsPerSample, std::uint16_t compression, const Bytes& strip) {
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t value;
+    };
+    const std::uint16_t photometric = samplesPerPixel >= 3 ? 2 : 1;  // RGB, or black is zero
+    const std::vector<Entry> entries = {
+        {256, 4, width},           {257, 4, height},           {258, 3, bitsPerSample}, {259, 3, compression},
+        {262, 3, photometric},     {273, 4, 0 /* offset */},   {277, 3, samplesPerPixel},
+        {278, 4, height},          {279, 4, static_cast<std::uint32_t>(strip.size())},
+    };
+    const std::uint32_t dataOffset = 8 + 2 + static_cast<std::uint32_t>(entries.size()) * 12 + 4;
+    Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto le = [&out](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    le(static_cast<std::uint32_t>(entries.size()), 2);
+    for (const auto& e : entries) {
+        le(e.tag, 2);
+        le(e.type, 2);
+        le(1, 4);
+        const std::uint32_t value = e.tag == 273 ? dataOffset : e.value;
+        le(value, e.type == 3 ? 2 : 4);
+        if (e.type == 3) le(0, 2);
+    }
+    le(0, 4);
+    out.insert(out.end(), strip.begin(), strip.end());
     return out;
 }
 

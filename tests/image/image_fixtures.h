@@ -58,6 +58,12 @@ Bytes writeBlankBilevelTIFF(std::uint32_t width, std::uint32_t height);
 // and IEND: everything a decoder reads before it allocates for pixels.
 Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height);
 
+// A little-endian baseline TIFF of one strip holding `strip`, whose directory
+// declares the given size, samples and codec (hand-made: libtiff will not
+// write a picture its data cannot fill).
+Bytes tiffDeclaring(std::uint32_t width, std::uint32_t height, std::uint16_t samplesPerPixel,
+                    std::uint16_t bitsPerSample, std::uint16_t compression, const Bytes& strip);
+
 Bytes readFile(const std::string& path);
 
 }  // namespace fixtures

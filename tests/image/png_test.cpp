@@ -217,11 +217,29 @@ TEST(PngDecode, RefusesOversizedOrEmptyPicturesBeforeAllocating) {
         EXPECT_FALSE(decodePNG(header)) << size.width << "x" << size.height;
         EXPECT_LT(probe.bytes(), 1u << 20) << size.width << "x" << size.height;
     }
-    // The same header within the limits does get its pixel buffer (then fails
-    // on the missing data), so the probe above is not vacuous.
-    LargestAllocation probe;
-    EXPECT_FALSE(decodePNG(fixtures::pngHeaderOnly(1000, 1000)));
-    EXPECT_GE(probe.bytes(), 4'000'000u);
+}
+
+// Deflate expands a byte to at most about a thousand: the pixel data must be
+// able to hold what the header declares, or nothing is allocated for it.
+TEST(PngDecode, RefusesPicturesItsDataCannotFillBeforeAllocating) {
+    for (const auto& [width, height] : {std::pair{16'384u, 16'384u}, {1000u, 1000u}, {600u, 1u}}) {
+        const Bytes header = fixtures::pngHeaderOnly(width, height);
+        LargestAllocation probe;
+        EXPECT_FALSE(decodePNG(header)) << width << "x" << height;
+        EXPECT_LT(probe.bytes(), 1u << 20) << width << "x" << height;
+    }
+    // A blank bilevel picture compresses near deflate's limit and still decodes.
+    const std::uint32_t side = 2048;
+    const fixtures::Rows blankRows(side, std::vector<std::uint8_t>(side, 0));
+    const Bytes blank = fixtures::writePNG({.colorType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1}, side, side, blankRows);
+    ASSERT_LT(blank.size() * 500, std::size_t{side} * side / 8) << "not compressed near the limit";
+    const auto decoded = decodePNG(blank);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, side);
+    EXPECT_EQ((*decoded).rgba[decoded->rgba.size() - 4], 0);
+    EXPECT_EQ((*decoded).rgba[decoded->rgba.size() - 1], 255);
+    // The same picture cut short is refused.
+    EXPECT_FALSE(decodePNG(Bytes(blank.begin(), blank.begin() + static_cast<std::ptrdiff_t>(blank.size() / 2))));
 }
 
 }  // namespace

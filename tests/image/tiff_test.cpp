@@ -202,6 +202,27 @@ TEST(TiffDecode, RefusesOversizedPicturesBeforeAllocating) {
         EXPECT_FALSE(decodeTIFF(tiff));
         EXPECT_LT(probe.bytes(), 1u << 20);
     }
+    // Strips too small for the declared picture, whatever the codec's largest
+    // expansion: uncompressed, PackBits, deflate, fax.
+    const struct {
+        const char* what;
+        Bytes tiff;
+    } unfillable[] = {
+        {"none 16384x16384", fixtures::tiffDeclaring(16'384, 16'384, 4, 8, COMPRESSION_NONE, Bytes(16, 0))},
+        {"none, one row short", fixtures::tiffDeclaring(100, 100, 3, 8, COMPRESSION_NONE, Bytes(29'700, 7))},
+        {"packbits", fixtures::tiffDeclaring(4096, 4096, 1, 8, COMPRESSION_PACKBITS, Bytes(64, 0x81))},
+        {"deflate", fixtures::tiffDeclaring(8192, 8192, 3, 8, COMPRESSION_ADOBE_DEFLATE, Bytes(100, 0))},
+        {"fax g4", fixtures::tiffDeclaring(16'384, 16'384, 1, 1, COMPRESSION_CCITTFAX4, Bytes(40, 0))},
+    };
+    for (const auto& c : unfillable) {
+        LargestAllocation probe;
+        EXPECT_FALSE(decodeTIFF(c.tiff)) << c.what;
+        EXPECT_LT(probe.bytes(), 1u << 20) << c.what;
+    }
+    const auto exact = decodeTIFF(fixtures::tiffDeclaring(100, 100, 3, 8, COMPRESSION_NONE, Bytes(30'000, 7)));
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->rgba[0], 7);
+
     const auto withinLimits = decodeTIFF(fixtures::writeBlankBilevelTIFF(3000, 2));
     ASSERT_TRUE(withinLimits);
     EXPECT_EQ(withinLimits->rgba[0], 255);

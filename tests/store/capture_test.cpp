@@ -5,11 +5,14 @@
 #include <zlib.h>
 
 #include "image/bitmap.h"
+#include "store/history_codec.h"
 #include "store/sha256.h"
 #include "store_fixture.h"
 
 namespace quillbin::testing {
 namespace {
+
+using namespace std::string_view_literals;
 
 image::Bitmap picture(std::uint32_t width, std::uint32_t height, std::uint8_t seed) {
     image::Bitmap bitmap{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
@@ -124,6 +127,63 @@ TEST_F(Capture, RtfIsKeptUpToTwoMillionBytesAndReadOnlyForText) {
     copy({.string = "   ", .data = data({{pasteboard_type::rtf, bytesOf("{r}")}})});
     copy({.data = data({{pasteboard_type::rtf, bytesOf("{r}")}}), .filePaths = {"/x"}});
     EXPECT_EQ(pasteboard.dataReads(pasteboard_type::rtf), readsBefore);
+}
+
+TEST_F(Capture, HtmlIsKeptBesideTheTextAsUtf8UpToTwoMillionBytes) {
+    struct Case {
+        const char* what;
+        Bytes offered;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"utf-8", bytesOf("<b>굵게</b>"), "<b>굵게</b>"},
+        {"utf-8 mark, C string end", bytesOf("\xEF\xBB\xBF<i>x</i>\0"sv), "<i>x</i>"},
+        {"utf-16 le", {0xFF, 0xFE, '<', 0, 'p', 0, '>', 0, 0x3D, 0xD8, 0x00, 0xDE}, "<p>\U0001F600"},
+        {"utf-16 be, lone surrogate, odd end", {0xFE, 0xFF, 0, 'a', 0xD8, 0x00, 0, 'b', 'c'}, "a\uFFFDb\uFFFD"},
+        {"ill-formed utf-8", bytesOf("<b>\xC3\x28\xFF</b>"), "<b>\uFFFD(\uFFFD</b>"},
+        {"nothing but NULs", Bytes(3, 0), std::nullopt},
+        {"at the cap", Bytes(2'000'000, 'h'), std::string(2'000'000, 'h')},
+        {"over the cap", Bytes(2'000'001, 'h'), std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string text = "text " + std::to_string(n++);
+        copy({.string = text, .data = data({{pasteboard_type::html, c.offered}})});
+        ASSERT_EQ(store->items()[0].text, text) << c.what;
+        EXPECT_EQ(store->items()[0].html, c.kept) << c.what;
+    }
+    // The saved file reads back with the same HTML.
+    store->saveNow();
+    EXPECT_EQ(decodeHistory(readText(historyPath())), store->items());
+}
+
+TEST_F(Capture, RichFormsComeFromOneCopyAndGoBackAsRecorded) {
+    const Bytes rtf = bytesOf("{\\rtf1 x}");
+    copy({.string = "x", .data = data({{pasteboard_type::rtf, rtf}, {pasteboard_type::html, bytesOf("<b>x</b>")}})});
+    // De-duplication stays by text; a plain copy keeps the rich forms.
+    copy({.string = "y"});
+    copy({.string = "x"});
+    ASSERT_EQ(store->items().size(), 2u);
+    EXPECT_EQ(store->items()[0].rtf, rtf);
+    EXPECT_EQ(store->items()[0].html, "<b>x</b>");
+
+    ASSERT_TRUE(store->copyToPasteboard(store->items()[0], false));
+    EXPECT_EQ(pasteboard.writeOrder(), (std::vector<std::string>{std::string(pasteboard_type::rtf),
+                                                                 std::string(pasteboard_type::html),
+                                                                 std::string(pasteboard_type::string)}));
+    EXPECT_EQ(pasteboard.data(pasteboard_type::html), bytesOf("<b>x</b>"));
+    ASSERT_TRUE(store->copyToPasteboard(store->items()[0], true));  // plain-text paste drops both
+    EXPECT_EQ(pasteboard.writeOrder(), std::vector<std::string>{std::string(pasteboard_type::string)});
+
+    // A browser's copy of the same text brings HTML only: the RTF of the
+    // earlier copy does not stay beside it.
+    copy({.string = "x", .data = data({{pasteboard_type::html, bytesOf("<i>x</i>")}})});
+    ASSERT_EQ(store->items().size(), 2u);
+    EXPECT_FALSE(store->items()[0].rtf);
+    EXPECT_EQ(store->items()[0].html, "<i>x</i>");
+    ASSERT_TRUE(store->copyToPasteboard(store->items()[0], false));
+    EXPECT_EQ(pasteboard.writeOrder(), (std::vector<std::string>{std::string(pasteboard_type::html),
+                                                                 std::string(pasteboard_type::string)}));
 }
 
 TEST_F(Capture, TheSameImageTwiceMovesTheFirstEntryAndWritesNoFile) {

@@ -58,6 +58,7 @@ TEST(HistoryCodec, RoundTripKeepsEveryFieldAndCutsDatesToWholeSeconds) {
     ClipItem full = bare;
     full.id = Uuid::random();
     full.rtf = Bytes{0, 1, 2, 255};
+    full.html = "<b>\"bold\"</b>\n\u00e9";
     full.sourceApp = "";
     full.pinned = true;
     full.filePaths = {"/a", "/b c"};
@@ -71,7 +72,9 @@ TEST(HistoryCodec, RoundTripKeepsEveryFieldAndCutsDatesToWholeSeconds) {
     ASSERT_TRUE(back);
     ASSERT_EQ(back->size(), 3u);
     EXPECT_EQ((*back)[0], bare);
-    EXPECT_FALSE((*back)[0].rtf || (*back)[0].sourceApp);
+    EXPECT_FALSE((*back)[0].rtf || (*back)[0].html || (*back)[0].sourceApp);
+    EXPECT_EQ(json.find("\"html\""), json.find("\"html\":\"<b>"));  // only where present
+    EXPECT_LT(json.find("\"rtf\""), json.find("\"html\""));
     EXPECT_EQ((*back)[1], full);
     EXPECT_FALSE((*back)[2] == fractional);
     EXPECT_EQ((*back)[2].date, at(1714555800));
@@ -118,11 +121,12 @@ TEST(HistoryCodec, WritesStringsInBoostJsonsFormWithIllFormedBytesReplaced) {
 TEST(HistoryCodec, TreatsNullAsAbsentAndIgnoresUnknownKeys) {
     const auto items = decodeHistory(
         R"([{"pinned":true,"id":"7A40C2D9-E36B-4F18-95D0-1B8E2A6C4F73","kind":"text","text":"x","rtf":null,)"
-        R"("imageFile":null,"imageHash":null,"sourceApp":null,"filePaths":[],"date":"2024-05-01T09:30:12Z",)"
+        R"("imageFile":null,"imageHash":null,"sourceApp":null,"html":null,"filePaths":[],"date":"2024-05-01T09:30:12Z",)"
         R"("extra":{"nested":[1,2.5,"s",null,true]},"another":123456789012345678901234567890}])");
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 1u);
-    EXPECT_FALSE((*items)[0].rtf || (*items)[0].imageFile || (*items)[0].imageHash || (*items)[0].sourceApp);
+    EXPECT_FALSE((*items)[0].rtf || (*items)[0].html || (*items)[0].imageFile || (*items)[0].imageHash ||
+                 (*items)[0].sourceApp);
     EXPECT_TRUE((*items)[0].pinned);
 }
 
@@ -193,6 +197,8 @@ TEST(HistoryCodec, FailsWholeOnAnyBrokenElement) {
         {"rtf bad symbol", withField("rtf", R"("e1xydGYxfQ=!")")},
         {"rtf not a string", withField("rtf", "[]")},
         {"imageFile number", withField("imageFile", "3")},
+        {"html number", withField("html", "1")},
+        {"html array", withField("html", R"(["<b>"])")},
         {"imageHash bool", withField("imageHash", "true")},
         {"sourceApp object", withField("sourceApp", "{}")},
         {"unknown key infinite", withField("extra", "-1e400")},

@@ -328,38 +328,76 @@ TEST_F(StoreCore, TheTickRecordsTheChangeCountEvenWhenNothingIsCaptured) {
 }
 
 // On a platform that reports changes, nothing is scheduled while nothing
-// happens; a change is looked at exactly when the poll would have, copies close
-// together still make one entry, and a store that is gone hears nothing.
-TEST_F(StoreCore, ReportedChangesAreCheckedOneIntervalLaterAndNothingWakesUpMeanwhile) {
+// happens; a lone change is read at once, changes within the interval after a
+// check are taken together at its end (the latest wins), and a store that is
+// gone hears nothing.
+TEST_F(StoreCore, ReportedChangesAreThrottledToOneCheckPerIntervalAndNothingWakesUpMeanwhile) {
     pasteboard.reportsChanges = true;
     makeStore();
     store->start();
     EXPECT_EQ(queue.pendingCount(), 0u);
 
     pasteboard.simulateCopy({.string = "first"});
-    queue.advance(Seconds{0.25});
-    pasteboard.simulateCopy({.string = "second"});  // before the check: taken together
+    queue.drain();  // no time passes
+    EXPECT_EQ(textsOf(store->items()), (std::vector<std::string>{"first"}));
     queue.advance(Seconds{0.1});
-    EXPECT_TRUE(store->items().empty());
-    queue.advance(Seconds{0.1});
-    EXPECT_EQ(textsOf(store->items()), (std::vector<std::string>{"second"}));
+    pasteboard.simulateCopy({.string = "second"});
+    queue.advance(Seconds{0.15});
+    pasteboard.simulateCopy({.string = "third"});  // taken together with "second"
+    queue.advance(Seconds{0.14});
+    EXPECT_EQ(store->items().size(), 1u);
+    queue.advance(Seconds{0.02});  // past 0.4 s after the first check
+    EXPECT_EQ(textsOf(store->items()), (std::vector<std::string>{"third", "first"}));
     queue.advance(Seconds{0.5});  // the save
     EXPECT_EQ(queue.pendingCount(), 0u);
     queue.advance(Seconds{60});
-    EXPECT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(store->items().size(), 2u);
 
     // Our own write is not a copy, and arms no check (only the save is due).
-    store->copyToPasteboard(store->items()[0], false);
+    store->copyToPasteboard(store->items()[1], false);
     queue.advance(Seconds{0.5});
     EXPECT_EQ(queue.pendingCount(), 0u);
 
-    pasteboard.simulateCopy({.string = "third"});
+    pasteboard.simulateCopy({.string = "fourth"});  // long after the last check: at once
+    queue.drain();
+    EXPECT_EQ(textsOf(store->items()), (std::vector<std::string>{"fourth", "first", "third"}));
+
+    // A burst of 200 copies 0.1 s apart keeps one in four, as the poll did.
+    queue.advance(Seconds{1});
+    const std::size_t before = store->items().size();
+    for (int i = 0; i < 200; ++i) {
+        pasteboard.simulateCopy({.string = "burst " + std::to_string(i)});
+        queue.advance(Seconds{0.1});
+    }
     queue.advance(Seconds{0.4});
-    EXPECT_EQ(textsOf(store->items()), (std::vector<std::string>{"third", "second"}));
+    const std::size_t kept = store->items().size() - before;
+    EXPECT_GE(kept, 50u);
+    EXPECT_LE(kept, 51u);
+    EXPECT_EQ(store->items()[0].text, "burst 199");
 
     store.reset();
     pasteboard.simulateCopy({.string = "after"});
     queue.advance(Seconds{1});
+}
+
+TEST_F(StoreCore, AnEndlessBurstIsSavedNoLaterThanFiveSecondsAfterItsFirstChange) {
+    makeStore();
+    // The first request at 0 s, then one every 0.3 s.
+    store->scheduleSave();
+    for (int i = 0; i < 16; ++i) {
+        queue.advance(Seconds{0.3});
+        store->scheduleSave();
+    }
+    EXPECT_FALSE(fs::exists(historyPath()));  // t = 4.8
+    queue.advance(Seconds{0.21});
+    ASSERT_TRUE(fs::exists(historyPath()));
+    // The next burst starts its own five seconds; a lone request still waits 0.5 s.
+    fs::remove(historyPath());
+    store->scheduleSave();
+    queue.advance(Seconds{0.49});
+    EXPECT_FALSE(fs::exists(historyPath()));
+    queue.advance(Seconds{0.02});
+    EXPECT_TRUE(fs::exists(historyPath()));
 }
 
 TEST_F(StoreCore, AnImageFileNameThatLeavesTheImagesFolderIsNeverTouched) {

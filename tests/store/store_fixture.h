@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/fake/fake_logger.h"
 #include "platform/fake/fake_main_queue.h"
 #include "platform/fake/fake_pasteboard.h"
 #include "platform/fake/fake_user_defaults.h"
@@ -37,7 +38,7 @@ protected:
     }
 
     ClipboardStore& makeStore() {
-        store = std::make_unique<ClipboardStore>(StoreServices{queue, pasteboard, workspace, defaults}, baseDir);
+        store = std::make_unique<ClipboardStore>(StoreServices{queue, pasteboard, workspace, defaults, &logger}, baseDir);
         return *store;
     }
 
@@ -73,6 +74,7 @@ protected:
     fake::FakePasteboard pasteboard;
     fake::FakeWorkspace workspace;
     fake::FakeUserDefaults defaults;
+    fake::FakeLogger logger;
     std::unique_ptr<ClipboardStore> store;
 };
 

@@ -111,6 +111,7 @@ TEST(ClipItemEquality, ComparesAllFieldsWithStringsByCanonicalEquivalence) {
         [](ClipItem& i) { i.text += " "; },
         [](ClipItem& i) { i.rtf.reset(); },
         [](ClipItem& i) { i.rtf = Bytes{}; },
+        [](ClipItem& i) { i.html = ""; },
         [](ClipItem& i) { i.imageFile = ""; },
         [](ClipItem& i) { i.imageHash = "ab"; },
         [](ClipItem& i) { i.filePaths.push_back("/x"); },
