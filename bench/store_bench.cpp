@@ -113,6 +113,34 @@ void capture_text_1k_dedup_3500(benchmark::State& state) {
 }
 BENCHMARK(capture_text_1k_dedup_3500)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A copy from a browser: a 1 KB text with 100 KB of HTML beside it, new each
+// time, checked against every entry (by its text) and inserted.
+void capture_html_100k_dedup_3500(benchmark::State& state) {
+    StoreOverHistory fixture;
+    std::string html = "<meta charset=\"utf-8\"><div>";
+    while (html.size() < 100 * 1024 - 6) html += "<p><b>굵게</b> and <i>slanted</i> words</p>";
+    html.resize(100 * 1024 - 6);
+    html += "</div>";
+    const Bytes htmlBytes(html.begin(), html.end());
+    std::string text;
+    std::uint64_t serial = 0;
+    for (auto _ : state) {
+        text.assign("copied page text number " + std::to_string(++serial) + " ");
+        while (text.size() < 1024) text += "with some words to fill one kilobyte ";
+        text.resize(1024);
+        fixture.pasteboard.simulateCopy({.string = text, .data = {{std::string(pasteboard_type::html), htmlBytes}}});
+        const auto start = std::chrono::steady_clock::now();
+        fixture.queue.advance(Seconds{0.4});
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (fixture.store->items().size() != 3501 || !fixture.store->items().front().html) {
+            state.SkipWithError("not captured");
+        }
+        fixture.store->deleteItem(fixture.store->items().front().id);  // back to 3500
+    }
+}
+BENCHMARK(capture_html_100k_dedup_3500)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void capture_image_4k(benchmark::State& state) {
     StoreOverHistory fixture;
     const std::string png = readInput(kScreenshot);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@ public:
     PixelBuffer() = default;
     // Implicit: pictures made in code start from a byte vector.
     PixelBuffer(const std::vector<std::uint8_t>& bytes) { assign(bytes.data(), bytes.size()); }
+    PixelBuffer(std::initializer_list<std::uint8_t> bytes) { assign(bytes.begin(), bytes.size()); }
     PixelBuffer(const PixelBuffer& other) { assign(other.data(), other.size()); }
     PixelBuffer& operator=(const PixelBuffer& other) {
         if (this != &other) assign(other.data(), other.size());

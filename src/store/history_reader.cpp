@@ -209,6 +209,9 @@ private:
                 item_.text.clear();
                 target_ = &item_.text;
                 return true;
+            case Field::html:  // large like a text: no copy through the scratch string
+                target_ = &item_.html.emplace();
+                return true;
             default:
                 scratch_.clear();
                 target_ = &scratch_;
@@ -240,7 +243,7 @@ private:
                 }
                 return false;
             case Field::rtf: return decodeRtf(scratch_);
-            case Field::html: item_.html = scratch_; return true;
+            case Field::html: return true;
             case Field::imageFile: item_.imageFile = scratch_; return true;
             case Field::imageHash: item_.imageHash = scratch_; return true;
             case Field::sourceApp: item_.sourceApp = scratch_; return true;

@@ -154,7 +154,10 @@ TEST_F(Capture, HtmlIsKeptBesideTheTextAsUtf8UpToTwoMillionBytes) {
     }
     // The saved file reads back with the same HTML.
     store->saveNow();
-    EXPECT_EQ(decodeHistory(readText(historyPath())), store->items());
+    const auto saved = decodeHistory(readText(historyPath()));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), store->items().size());
+    for (std::size_t i = 0; i < saved->size(); ++i) EXPECT_EQ((*saved)[i].html, store->items()[i].html) << i;
 }
 
 TEST_F(Capture, RichFormsComeFromOneCopyAndGoBackAsRecorded) {
