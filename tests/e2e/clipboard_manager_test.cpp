@@ -56,6 +56,35 @@ TEST_F(ClipboardManager, TextIsReadInTheFormItsProgramMeant) {
     }
 }
 
+TEST_F(ClipboardManager, RichTextFromABrowserComesBackFromTheHistory) {
+    // Exactly the targets a browser offers for a formatted selection.
+    const std::string html = "<meta charset=\"utf-8\"><b>bold</b> 글자";
+    owner({"--offer", "text/html", html, "--offer", "text/_moz_htmlcontext", "<html></html>", "--offer", "UTF8_STRING",
+           "bold 글자", "--offer", "text/plain;charset=utf-8", "bold 글자"});
+    const auto entry = waitForTopText("bold 글자");
+    ASSERT_TRUE(entry) << quillbin->log();
+    EXPECT_EQ(entry->at("html"), boost::json::value(html));
+    xclipCopy("UTF8_STRING", writeFile("later.txt", "a later copy"));
+    ASSERT_TRUE(waitForTopText("a later copy")) << quillbin->log();
+
+    // Chosen in the panel: without formatting first (Shift+Return), then with it.
+    auto panelVisible = [&] { return run({"xdotool", "search", "--onlyvisible", "--name", "^Quillbin$"}).first == 0; };
+    auto choose = [&](const char* key) {
+        // The hotkey toggles: a panel still closing would be closed by it.
+        ASSERT_TRUE(waitFor([&] { return !panelVisible(); }, kDeadline)) << quillbin->log();
+        ASSERT_EQ(run({"xdotool", "key", "super+shift+v"}).first, 0);
+        ASSERT_TRUE(waitFor(panelVisible, kDeadline)) << quillbin->log();
+        ASSERT_EQ(run({"xdotool", "type", "--delay", "30", "bold"}).first, 0);
+        ASSERT_EQ(run({"xdotool", "key", key}).first, 0);
+    };
+    choose("shift+Return");
+    EXPECT_TRUE(waitFor([&] { return paste() == "bold 글자"; }, kDeadline)) << quillbin->log();
+    EXPECT_EQ(paste("text/html"), std::nullopt);
+    choose("Return");
+    EXPECT_TRUE(waitFor([&] { return paste("text/html") == html; }, kDeadline)) << quillbin->log();
+    EXPECT_EQ(paste(), "bold 글자");
+}
+
 TEST_F(ClipboardManager, AnotherManagerIsLeftAlone) {
     quillbin->stop();
     Process* other = owner({"--selection", "CLIPBOARD_MANAGER"});

@@ -1,5 +1,7 @@
 // Hostile and slow clipboard owners cost nothing but their own copy: the
 // program stays responsive, keeps reading later copies, and bounds what it keeps.
+#include <fstream>
+
 #include "clipboard_session.h"
 
 namespace quillbin::e2e {
@@ -10,7 +12,40 @@ protected:
     bool panelVisible() {
         return run({"xdotool", "search", "--onlyvisible", "--name", "^Quillbin$"}).first == 0;
     }
+    // A line of the program's /proc status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+    long statusKilobytes(const std::string& field) {
+        std::ifstream status("/proc/" + std::to_string(quillbin->pid()) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+        }
+        return -1;
+    }
 };
+
+TEST_F(ClipboardOwners, APictureItsDataCannotFillIsRefusedWithoutItsMemory) {
+    // 69 bytes: a PNG header declaring 16384 x 16384 RGBA (1 GB of pixels), then
+    // 12 bytes of deflate data.
+    const std::string png(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x40\x00\x00\x00\x40\x00"
+        "\x08\x06\x00\x00\x00\xa9\xc8\x10\x84\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x01\xed\xc1\x01\x0d\x00"
+        "\x00\x00\xc2\xa0\xf7\x76\x5c\xa7\x29\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        69);
+    const auto file = writeFile("hostile.png", png);
+    // The peak is measured from here: clear_refs 5 resets the high-water mark.
+    std::ofstream("/proc/" + std::to_string(quillbin->pid()) + "/clear_refs") << "5";
+    const long before = statusKilobytes("VmRSS");
+    ASSERT_GT(before, 0);
+
+    Process* hostile = owner({"--offer-file", "image/png", file.string()});
+    ASSERT_TRUE(waitForLine(hostile, "served image/png")) << hostile->log() << quillbin->log();
+    xclipCopy("UTF8_STRING", writeFile("after.txt", "copied after the picture"));
+    ASSERT_TRUE(waitForTopText("copied after the picture")) << quillbin->log();
+
+    EXPECT_LT(statusKilobytes("VmHWM") - before, 16 * 1024) << "kB above the resident size before the copy";
+    const auto entries = history();
+    ASSERT_TRUE(entries);
+    for (const auto& entry : *entries) EXPECT_NE(entry.at("kind"), "image");
+}
 
 TEST_F(ClipboardOwners, AnOwnerThatNeverAnswersStallsNothingElse) {
     Process* stalled = owner({"--offer", "UTF8_STRING", "never read", "--stall", "all"});
