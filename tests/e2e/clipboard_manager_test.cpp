@@ -67,21 +67,32 @@ TEST_F(ClipboardManager, RichTextFromABrowserComesBackFromTheHistory) {
     xclipCopy("UTF8_STRING", writeFile("later.txt", "a later copy"));
     ASSERT_TRUE(waitForTopText("a later copy")) << quillbin->log();
 
-    // Chosen in the panel: without formatting first (Shift+Return), then with it.
+    // Chosen in the panel: without formatting first (Shift+Return), then with it
+    // (the entry is on top by then, and the panel may still hold the search).
     auto panelVisible = [&] { return run({"xdotool", "search", "--onlyvisible", "--name", "^Quillbin$"}).first == 0; };
-    auto choose = [&](const char* key) {
+    auto choose = [&](const char* key, const char* search) {
         // The hotkey toggles: a panel still closing would be closed by it.
         ASSERT_TRUE(waitFor([&] { return !panelVisible(); }, kDeadline)) << quillbin->log();
         ASSERT_EQ(run({"xdotool", "key", "super+shift+v"}).first, 0);
         ASSERT_TRUE(waitFor(panelVisible, kDeadline)) << quillbin->log();
-        ASSERT_EQ(run({"xdotool", "type", "--delay", "30", "bold"}).first, 0);
+        // Keys typed before the window manager hands the panel the focus go nowhere.
+        auto panelFocused = [&] {
+            auto [found, ids] = run({"xdotool", "search", "--onlyvisible", "--name", "^Quillbin$"});
+            auto [got, focus] = run({"xdotool", "getwindowfocus"});
+            return found == 0 && got == 0 && !focus.empty() && ids.find(focus) != std::string::npos;
+        };
+        ASSERT_TRUE(waitFor(panelFocused, kDeadline)) << quillbin->log();
+        if (*search) {
+            ASSERT_EQ(run({"xdotool", "type", "--delay", "30", search}).first, 0);
+        }
         ASSERT_EQ(run({"xdotool", "key", key}).first, 0);
     };
-    choose("shift+Return");
+    choose("shift+Return", "bold");
     EXPECT_TRUE(waitFor([&] { return paste() == "bold 글자"; }, kDeadline)) << quillbin->log();
     EXPECT_EQ(paste("text/html"), std::nullopt);
-    choose("Return");
-    EXPECT_TRUE(waitFor([&] { return paste("text/html") == html; }, kDeadline)) << quillbin->log();
+    choose("Return", "");
+    EXPECT_TRUE(waitFor([&] { return paste("text/html") == html; }, kDeadline))
+        << paste("TARGETS").value_or("no targets") << "\n" << paste().value_or("no text") << "\n" << quillbin->log();
     EXPECT_EQ(paste(), "bold 글자");
 }
 
