@@ -67,10 +67,12 @@ TEST_F(ClipboardManager, RichTextFromABrowserComesBackFromTheHistory) {
     xclipCopy("UTF8_STRING", writeFile("later.txt", "a later copy"));
     ASSERT_TRUE(waitForTopText("a later copy")) << quillbin->log();
 
-    // Chosen in the panel: without formatting first (Shift+Return), then with it
-    // (the entry is on top by then, and the panel may still hold the search).
+    // Chosen in the panel and pasted into a text field: without formatting
+    // first (Shift+Return), then with it.
+    Process* field = session->start("text-field", {QUILLBIN_TEXT_FIELD_CLIENT});
+    ASSERT_TRUE(field && waitForLine(field, "focused")) << (field ? field->log() : "");
     auto panelVisible = [&] { return run({"xdotool", "search", "--onlyvisible", "--name", "^Quillbin$"}).first == 0; };
-    auto choose = [&](const char* key, const char* search) {
+    auto choose = [&](const char* key, const std::string& pasted) {
         // The hotkey toggles: a panel still closing would be closed by it.
         ASSERT_TRUE(waitFor([&] { return !panelVisible(); }, kDeadline)) << quillbin->log();
         ASSERT_EQ(run({"xdotool", "key", "super+shift+v"}).first, 0);
@@ -82,17 +84,16 @@ TEST_F(ClipboardManager, RichTextFromABrowserComesBackFromTheHistory) {
             return found == 0 && got == 0 && !focus.empty() && ids.find(focus) != std::string::npos;
         };
         ASSERT_TRUE(waitFor(panelFocused, kDeadline)) << quillbin->log();
-        if (*search) {
-            ASSERT_EQ(run({"xdotool", "type", "--delay", "30", search}).first, 0);
-        }
+        ASSERT_EQ(run({"xdotool", "type", "--delay", "30", "bold"}).first, 0);
         ASSERT_EQ(run({"xdotool", "key", key}).first, 0);
+        // The paste lands in the field before the next round begins.
+        ASSERT_TRUE(waitForLine(field, "text " + pasted)) << field->log() << quillbin->log();
     };
-    choose("shift+Return", "bold");
-    EXPECT_TRUE(waitFor([&] { return paste() == "bold 글자"; }, kDeadline)) << quillbin->log();
+    choose("shift+Return", "bold 글자");
+    EXPECT_EQ(paste(), "bold 글자");
     EXPECT_EQ(paste("text/html"), std::nullopt);
-    choose("Return", "");
-    EXPECT_TRUE(waitFor([&] { return paste("text/html") == html; }, kDeadline))
-        << paste("TARGETS").value_or("no targets") << "\n" << paste().value_or("no text") << "\n" << quillbin->log();
+    choose("Return", "bold 글자bold 글자");
+    EXPECT_EQ(paste("text/html"), html) << paste("TARGETS").value_or("no targets") << "\n" << quillbin->log();
     EXPECT_EQ(paste(), "bold 글자");
 }
 
