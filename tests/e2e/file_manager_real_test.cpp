@@ -8,9 +8,6 @@
 // among those: under Xvfb it now and then opens no window at all.
 #include <unistd.h>
 
-#include <X11/keysym.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +17,7 @@
 
 #include "quillbin_session.h"
 #include "test_images.h"
+#include "x_desk.h"
 
 namespace quillbin::e2e {
 namespace {
@@ -52,61 +50,6 @@ const FileManager kFileManagers[] = {
     {"Nemo", {"nemo"}, "nemo", false},
     {"Caja", {"caja", "--no-desktop", "--browser"}, "caja", false},
     {"Pcmanfm", {"pcmanfm"}, "pcmanfm", false, false, false},
-};
-
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
-
-// The test's own connection to the session's X server.
-class XProbe {
-public:
-    explicit XProbe(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {}
-    ~XProbe() { xcb_disconnect(c_); }
-    XProbe(const XProbe&) = delete;
-    XProbe& operator=(const XProbe&) = delete;
-
-    std::uint32_t activeWindow() {
-        auto reply = property(root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-        return reply.size() >= 4 ? *reinterpret_cast<const std::uint32_t*>(reply.data()) : 0;
-    }
-    std::string windowClass(std::uint32_t window) { return property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING); }
-    std::string title(std::uint32_t window) { return property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")); }
-
-    // Whether some client holds a passive grab of Ctrl+V on the root window: our
-    // own grab of it is refused then (and given back at once otherwise).
-    bool pasteChordHeldByAnother(xcb_keycode_t v) {
-        std::unique_ptr<xcb_generic_error_t, Free> error(xcb_request_check(
-            c_, xcb_grab_key_checked(c_, 0, root(), XCB_MOD_MASK_CONTROL, v, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
-        if (error) return true;
-        xcb_ungrab_key(c_, v, root(), XCB_MOD_MASK_CONTROL);
-        xcb_flush(c_);
-        return false;
-    }
-    xcb_keycode_t keycodeOfV() {
-        std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> symbols(xcb_key_symbols_alloc(c_),
-                                                                                  xcb_key_symbols_free);
-        std::unique_ptr<xcb_keycode_t, Free> codes(xcb_key_symbols_get_keycode(symbols.get(), XK_v));
-        return codes ? *codes : 0;
-    }
-
-private:
-    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
-    xcb_atom_t atom(const char* name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-    std::string property(std::uint32_t window, xcb_atom_t name, xcb_atom_t type) {
-        if (window == 0) return {};
-        std::unique_ptr<xcb_get_property_reply_t, Free> reply(
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, type, 0, 1024), nullptr));
-        if (!reply) return {};
-        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                           std::size_t(xcb_get_property_value_length(reply.get())));
-    }
-
-    xcb_connection_t* c_;
 };
 
 std::string bytesOf(const fs::path& file) {
@@ -149,7 +92,7 @@ protected:
         }
         QuillbinSession::SetUp();
         if (HasFatalFailure()) return;
-        x = std::make_unique<XProbe>(session->display());
+        x = std::make_unique<XDesk>(session->display());
         // A space and a quote in the path: the file crosses as a URI.
         folder = session->home() / "shown \"folder\"";
         other = session->home() / "other";
@@ -165,7 +108,7 @@ protected:
         ASSERT_NE(quillbin, nullptr);
         ASSERT_TRUE(waitFor([&] { return contains(quillbin->log(), "file manager image paste is active"); }, kDeadline))
             << quillbin->log();
-        ASSERT_TRUE(waitFor([&] { return x->pasteChordHeldByAnother(x->keycodeOfV()); }, kDeadline))
+        ASSERT_TRUE(waitFor([&] { return x->pasteChordHeldByAnother(); }, kDeadline))
             << "Quillbin does not hold the paste chord over " << GetParam().name << "\n" << quillbin->log();
     }
 
@@ -181,13 +124,13 @@ protected:
         std::uint32_t window = 0;
         const bool shown = waitFor(
             [&] {
-                window = x->activeWindow();
+                window = x->activeWindow().value_or(XCB_WINDOW_NONE);
                 return contains(x->windowClass(window), GetParam().windowClass) &&
                        contains(x->title(window), dir.filename().string());
             },
             kDeadline);
         EXPECT_TRUE(shown) << "no active " << GetParam().name << " window on " << dir << "; active: \""
-                           << x->title(x->activeWindow()) << "\"";
+                           << x->title(x->activeWindow().value_or(XCB_WINDOW_NONE)) << "\"";
         // The window is up; give its view the moment it needs to take the focus.
         settle();
         return shown ? window : 0;
@@ -230,7 +173,7 @@ protected:
         return worst;
     }
 
-    std::unique_ptr<XProbe> x;
+    std::unique_ptr<XDesk> x;
     fs::path folder;
     fs::path other;
     fs::path png = fs::path(::testing::TempDir()) / ("real-file-manager-" + std::to_string(::getpid()) + ".png");
@@ -299,8 +242,8 @@ TEST_P(RealFileManager, LocationBarGetsTheTextBesideThePicture) {
         << quillbin->log();
     settle();
     key("Return");
-    EXPECT_TRUE(waitFor([&] { return contains(x->title(x->activeWindow()), "other"); }, kDeadline))
-        << "title: " << x->title(x->activeWindow()) << "\n" << quillbin->log();
+    EXPECT_TRUE(waitFor([&] { return contains(x->title(x->activeWindow().value_or(XCB_WINDOW_NONE)), "other"); }, kDeadline))
+        << "title: " << x->title(x->activeWindow().value_or(XCB_WINDOW_NONE)) << "\n" << quillbin->log();
     EXPECT_TRUE(pastedImagesIn(folder).empty());
     EXPECT_TRUE(pastedImagesIn(other).empty());
     EXPECT_FALSE(contains(quillbin->log(), "saving file")) << quillbin->log();

@@ -1,9 +1,6 @@
 // The paste chord is left alone everywhere but over a file manager's view: other
 // windows and text fields in the file manager get it (file_manager_real_test.cpp
 // has the saves in real file managers).
-#include <X11/keysym.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +8,7 @@
 
 #include "quillbin_session.h"
 #include "test_images.h"
+#include "x_desk.h"
 
 namespace quillbin::e2e {
 namespace {
@@ -19,51 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kStemPrefix = "붙여넣은 이미지 ";
 const std::string kFieldText = "붙여넣기 텍스트";
-
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
-
-// A connection of the test's own to the session's X server.
-class XClient {
-public:
-    explicit XClient(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {}
-    ~XClient() { xcb_disconnect(c_); }
-    XClient(const XClient&) = delete;
-    XClient& operator=(const XClient&) = delete;
-
-    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
-
-    std::uint32_t activeWindow() {
-        const char name[] = "_NET_ACTIVE_WINDOW";
-        std::unique_ptr<xcb_intern_atom_reply_t, Free> atom(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr));
-        if (!atom) return 0;
-        std::unique_ptr<xcb_get_property_reply_t, Free> reply(xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, root(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        if (!reply || xcb_get_property_value_length(reply.get()) < 4) return 0;
-        return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    }
-
-    // Whether some client holds a passive grab of Ctrl+V on the root window: our
-    // own grab of it is refused then (and given back at once otherwise).
-    bool pasteChordHeldByAnother() {
-        std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> symbols(xcb_key_symbols_alloc(c_),
-                                                                                  xcb_key_symbols_free);
-        std::unique_ptr<xcb_keycode_t, Free> codes(xcb_key_symbols_get_keycode(symbols.get(), XK_v));
-        if (!codes || *codes == XCB_NO_SYMBOL) return false;
-        const xcb_keycode_t v = *codes;
-        std::unique_ptr<xcb_generic_error_t, Free> error(xcb_request_check(
-            c_, xcb_grab_key_checked(c_, 0, root(), XCB_MOD_MASK_CONTROL, v, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
-        if (error) return true;
-        xcb_ungrab_key(c_, v, root(), XCB_MOD_MASK_CONTROL);
-        xcb_flush(c_);
-        return false;
-    }
-
-private:
-    xcb_connection_t* c_;
-};
 
 std::vector<fs::path> pastedImagesIn(const fs::path& dir) {
     std::vector<fs::path> found;
@@ -85,7 +38,7 @@ protected:
     void SetUp() override {
         QuillbinSession::SetUp();
         if (HasFatalFailure()) return;
-        x = std::make_unique<XClient>(session->display());
+        x = std::make_unique<XDesk>(session->display());
         // A quote and a space in the path: the file is named to the file manager as a URI.
         folder = session->root() / "shown \"folder\"";
         fs::create_directories(folder);
@@ -143,7 +96,7 @@ protected:
         return waitFor([&] { return x->pasteChordHeldByAnother() == held; }, kDeadline);
     }
 
-    std::unique_ptr<XClient> x;
+    std::unique_ptr<XDesk> x;
     fs::path folder;
     fs::path png = fs::path(::testing::TempDir()) / "finder-paste-picture.png";
     Process* quillbin = nullptr;

@@ -143,6 +143,33 @@ std::optional<xcb_window_t> XDesk::activeWindow() {
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }
 
+std::string XDesk::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+    if (!connection_ || window == XCB_WINDOW_NONE) return {};
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1024), nullptr));
+    if (!reply) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       std::size_t(xcb_get_property_value_length(reply.get())));
+}
+
+std::string XDesk::windowClass(xcb_window_t window) { return property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING); }
+
+std::string XDesk::title(xcb_window_t window) { return property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")); }
+
+bool XDesk::pasteChordHeldByAnother() {
+    if (!connection_ || !symbols_) return false;
+    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols_, XK_v));
+    if (!codes || *codes == XCB_NO_SYMBOL) return false;
+    const xcb_keycode_t v = *codes;
+    Reply<xcb_generic_error_t> error(xcb_request_check(
+        connection_, xcb_grab_key_checked(connection_, 0, root_, XCB_MOD_MASK_CONTROL, v, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC)));
+    if (error) return true;
+    xcb_ungrab_key(connection_, v, root_, XCB_MOD_MASK_CONTROL);
+    xcb_flush(connection_);
+    return false;
+}
+
 bool XDesk::press(const std::string& chord) {
     if (!connection_) return false;
     std::vector<xcb_keycode_t> keys;

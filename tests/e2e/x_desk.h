@@ -36,6 +36,13 @@ public:
 
     // The window manager's _NET_ACTIVE_WINDOW.
     std::optional<xcb_window_t> activeWindow();
+    // A window's WM_CLASS (both strings, NUL-separated) and _NET_WM_NAME; empty when unset.
+    std::string windowClass(xcb_window_t window);
+    std::string title(xcb_window_t window);
+
+    // Whether some client holds a passive grab of Ctrl+V on the root window: our
+    // own grab of it is refused then (and given back at once otherwise).
+    bool pasteChordHeldByAnother();
 
     // Presses the keys of `chord` ("super+shift+v", "Escape", "ctrl+w") in
     // order and releases them in reverse, as a keyboard would.
@@ -44,6 +51,7 @@ public:
 private:
     std::optional<xcb_window_t> search(xcb_window_t parent, const std::string& name, int depth);
     xcb_atom_t atom(const char* name);
+    std::string property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
