@@ -20,6 +20,17 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
+// The last lines of a log, for a failure's report.
+std::string tail(const std::string& text, int lines) {
+    std::size_t at = text.size();
+    for (; lines > 0 && at > 0; --lines) {
+        const auto newline = text.rfind('\n', at - 1);
+        if (newline == std::string::npos) return text;
+        at = newline;
+    }
+    return text.substr(at);
+}
+
 std::size_t occurrences(const std::string& text, std::string_view needle) {
     std::size_t count = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
@@ -109,6 +120,7 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
         // machine under the sanitizers that takes longer than any later one.
         if (!waitFor(shown, i == 0 ? std::chrono::milliseconds(kDeadline) : kStepDeadline)) {
             ++missedOpen;
+            std::cerr << "missed opening in cycle " << i << "; the program's log ends:\n" << tail(quillbin->log(), 30);
             // Whatever state it is in, one of the next two presses shows it: the
             // first when the program took it for hidden, the second when it
             // took the unmapped window for shown.
@@ -161,11 +173,8 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelToggle,
-                         // Presses 50 ms after a close still miss an opening about once in
-                         // 200 on a heavily loaded machine (seen under openbox while other
-                         // builds ran): until that is found, they run on demand only.
-                         testing::Values(Run{"openbox", true, 0}, Run{"openbox", false, 50}, Run{"xfwm4", true, 0},
-                                         Run{"xfwm4", false, 50}, Run{"metacity", false, 0},
+                         testing::Values(Run{"openbox", true, 0}, Run{"openbox", true, 50}, Run{"xfwm4", true, 0},
+                                         Run{"xfwm4", true, 50}, Run{"metacity", false, 0},
                                          Run{"metacity", false, 50}),
                          runName);
 
