@@ -9,7 +9,7 @@
 #include "panel/store_history_source.h"
 #include "platform/main_queue.h"
 #include "platform/workspace.h"
-#include "shell/panel_host.h"
+#include "platform/panel_host.h"
 
 namespace quillbin::desktop {
 

@@ -13,7 +13,7 @@
 #include "platform/status_item.h"
 #include "platform/user_defaults.h"
 #include "platform/workspace.h"
-#include "shell/panel_host.h"
+#include "platform/panel_host.h"
 #include "store/clipboard_store.h"
 
 namespace quillbin {

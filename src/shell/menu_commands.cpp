@@ -5,6 +5,7 @@
 #include "hotkeys/hot_key_manager.h"
 #include "hotkeys/hot_key_preset.h"
 #include "hotkeys/paster.h"
+#include "store/clipboard_store.h"
 #include "shell/app_delegate.h"
 
 namespace quillbin {
@@ -12,8 +13,6 @@ namespace quillbin {
 namespace {
 
 constexpr double kMenuPasteDelay = 0.15;
-constexpr std::string_view kMaxItemsKey = "maxItems";
-constexpr std::string_view kFinderPasteKey = "finderImagePaste";
 
 }  // namespace
 
@@ -67,7 +66,7 @@ void AppDelegate::chooseHotKey(const MenuObject& representedObject) {
 }
 
 void AppDelegate::chooseMaxItems(std::int64_t tag) {
-    services_.defaults.setInteger(kMaxItemsKey, tag);
+    services_.defaults.setInteger(ClipboardStore::kMaxItemsKey, tag);
     store_.trim();
     store_.scheduleSave();
 }
@@ -82,7 +81,7 @@ void AppDelegate::toggleLogin() {
 }
 
 void AppDelegate::toggleFinderPaste() {
-    services_.defaults.setBool(kFinderPasteKey, !FinderImagePaster::shared().isEnabled());
+    services_.defaults.setBool(FinderImagePaster::kEnabledKey, !FinderImagePaster::shared().isEnabled());
 }
 
 void AppDelegate::grantAccessibility() {

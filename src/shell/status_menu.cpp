@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform_texts.h"
-#include "shell/png_size.h"
+#include "image/png_size.h"
 #include "text/unicode.h"
 
 namespace quillbin {

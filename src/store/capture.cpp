@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "store/clipboard_store.h"
-#include "store/files.h"
+#include "files/files.h"
 #include "store/html_text.h"
 #include "store/sha256.h"
 #include "store/utf8.h"

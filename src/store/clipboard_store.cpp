@@ -12,8 +12,8 @@
 
 #include "base/shared_instance.h"
 #include "platform/log_messages.h"
-#include "store/atomic_file_writer.h"
-#include "store/files.h"
+#include "files/atomic_file_writer.h"
+#include "files/files.h"
 #include "store/iso_date.h"
 
 namespace quillbin {
@@ -28,7 +28,6 @@ constexpr Seconds kSaveDelay{0.5};
 // never beyond this from the first unsaved one: a crash loses at most that.
 constexpr Seconds kLongestSaveWait{5.0};
 constexpr std::int64_t kDefaultMaxItems = 500;
-constexpr std::string_view kMaxItemsKey = "maxItems";
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cancellable.h"
@@ -75,6 +76,8 @@ public:
 
     // The clipboard types whose presence makes a copy be ignored.
     static const std::vector<std::string>& ignoredTypes();
+    // The user-defaults key of the history's size limit.
+    static constexpr std::string_view kMaxItemsKey = "maxItems";
     // The "maxItems" limit in force.
     std::int64_t maxItems() const;
     // The timestamped name an undecodable history file was moved to, if it was.

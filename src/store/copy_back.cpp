@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "store/clipboard_store.h"
-#include "store/files.h"
+#include "files/files.h"
 
 namespace quillbin {
 

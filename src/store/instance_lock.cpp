@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "store/files.h"
+#include "files/files.h"
 
 namespace quillbin {
 

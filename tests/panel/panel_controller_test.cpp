@@ -7,7 +7,7 @@
 #include "panel/panel_keys.h"
 #include "panel_test_support.h"
 #include "platform/fake/fake_application.h"
-#include "platform/fake/fake_history_source.h"
+#include "support/fake_history_source.h"
 #include "platform/fake/fake_panel_window.h"
 #include "platform/fake/fake_screens.h"
 #include "platform/fake/fake_workspace.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "store/files.h"
+#include "files/files.h"
 
 
 namespace quillbin::x11 {

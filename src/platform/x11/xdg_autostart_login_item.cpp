@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/x11/xdg_paths.h"
-#include "store/files.h"
+#include "files/files.h"
 
 namespace quillbin::x11 {
 

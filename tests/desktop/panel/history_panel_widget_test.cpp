@@ -22,7 +22,7 @@
 #include "desktop/panel/thumbnail_cache.h"
 #include "panel/panel_controller.h"
 #include "platform/fake/fake_application.h"
-#include "platform/fake/fake_history_source.h"
+#include "support/fake_history_source.h"
 #include "platform/fake/fake_main_queue.h"
 #include "platform/fake/fake_screens.h"
 #include "platform/fake/fake_workspace.h"

@@ -1,4 +1,4 @@
-#include "store/atomic_file_writer.h"
+#include "files/atomic_file_writer.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "store/fd_io.h"
+#include "files/fd_io.h"
 
 namespace quillbin::files {
 

@@ -1,4 +1,4 @@
-#include "shell/png_size.h"
+#include "image/png_size.h"
 
 #include <fcntl.h>
 #include <unistd.h>

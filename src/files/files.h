@@ -8,7 +8,7 @@
 
 #include "platform/bytes.h"
 
-// File operations of the store. Everything it writes is private to the user:
+// File operations of the program. Everything they write is private to the user:
 // folders mode 0700, files mode 0600.
 namespace quillbin::files {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-// File-descriptor helpers of the store's file operations.
+// File-descriptor helpers of the file operations.
 namespace quillbin::files {
 
 // Closes the descriptor it owns, unless closed by hand first to see the result.

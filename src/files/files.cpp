@@ -1,4 +1,4 @@
-#include "store/files.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/atomic_file_writer.h"
-#include "store/fd_io.h"
+#include "files/atomic_file_writer.h"
+#include "files/fd_io.h"
 
 namespace quillbin::files {
 
