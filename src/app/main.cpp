@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     pasteChordTap.onAnswered(desktop::grabAnswerReporter());
     pasteChordTap.settleBeforeGivingBack([&x11Pasteboard](std::function<void()> then) {
         if (x11Pasteboard) {
-            x11Pasteboard->whenServed(std::move(then));
+            x11Pasteboard->whenLookedAt(std::move(then));
         } else {
             then();
         }

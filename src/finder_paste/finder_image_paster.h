@@ -105,6 +105,11 @@ private:
     std::int64_t offerChangeCount_ = 0;  // the clipboard's count with the offer on it
     Cancellable offerOpened_;
     Cancellable offerDeadline_;
+    // The last offered file's stem and number: pastes within one second get
+    // "stem 2", "stem 3", ... as a save into a folder would, so the copy never
+    // meets the one before it in the file manager's folder.
+    std::string lastOfferStem_;
+    unsigned lastOfferNumber_ = 0;
     // Queued work holds this weakly, so a paster that is gone is never called.
     std::shared_ptr<FinderImagePaster*> self_;
 };

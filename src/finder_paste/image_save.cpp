@@ -79,7 +79,11 @@ void FinderImagePaster::offerToFileManager(const Bytes& png) {
         return;
     }
     // A fresh folder: the name is free, and it is the name the file manager gives the copy.
-    const auto file = *folder / (pastedImageStem(services_.queue.now()) + ".png");
+    const auto stem = pastedImageStem(services_.queue.now());
+    lastOfferNumber_ = stem == lastOfferStem_ ? lastOfferNumber_ + 1 : 1;
+    lastOfferStem_ = stem;
+    const auto file =
+        *folder / (lastOfferNumber_ == 1 ? stem + ".png" : stem + " " + std::to_string(lastOfferNumber_) + ".png");
     if (auto error = writeNewFile(file, png)) {
         services_.alerts.beep();
         services_.logger.log(LogLevel::Error, log_message::couldNotSaveImage(*error));

@@ -221,6 +221,27 @@ TEST_P(RealFileManager, PictureLandsInTheShownFolderSelectedAndTheClipboardComes
     RecordProperty("file_manager_grab_held_ms", std::to_string(grab));
 }
 
+// Each paste in a row lands: the file manager learns of every offer, even
+// one that replaces a picture this program itself put back a moment before.
+TEST_P(RealFileManager, PastesInARowEachLand) {
+    if (GetParam().twoWindows) GTEST_SKIP() << "one window is enough here";
+    ASSERT_NE(openWindow(folder), 0u);
+    startQuillbinOverTheFileManager();
+    ASSERT_TRUE(xclipCopy("image/png", png));
+    ASSERT_TRUE(waitFor([&] { return clipboard("image/png") == bytesOf(png); }, kDeadline));
+
+    for (std::size_t paste = 1; paste <= 3; ++paste) {
+        key("ctrl+v");
+        ASSERT_TRUE(waitFor([&] { return pastedImagesIn(folder).size() == paste; }, kDeadline))
+            << "paste " << paste << " did not land\n" << quillbin->log();
+        ASSERT_TRUE(waitFor([&] { return clipboard("image/png") == bytesOf(png); }, kDeadline))
+            << "the picture is not back after paste " << paste;
+    }
+    for (const auto& saved : pastedImagesIn(folder)) EXPECT_EQ(bytesOf(saved), bytesOf(png)) << saved;
+    EXPECT_FALSE(contains(quillbin->log(), "did not take the offered file")) << quillbin->log();
+    expectKeyboardFree();
+}
+
 TEST_P(RealFileManager, LocationBarGetsTheTextBesideThePicture) {
     // Nautilus now and then drops the Ctrl+V typed again into its location bar
     // (not understood yet): checked on demand only, until it is.

@@ -59,6 +59,24 @@ TEST_F(OfferTest, ClipboardComesBackAsItWasOnceTheFileIsOpened) {
     EXPECT_EQ(pasteboard.contents().string, "later") << "restored exactly once";
 }
 
+TEST_F(OfferTest, PastesWithinOneSecondOfferNamesThatDoNotMeet) {
+    const std::string stem = pastedImageStem(queue.now());
+    std::vector<std::string> names;
+    for (int paste = 0; paste < 3; ++paste) {
+        pasteAndSave();
+        names.push_back(fs::path(pasteboard.contents().filePaths.at(0)).filename().string());
+        fileManager.simulateOpened();
+        queue.drain();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{stem + ".png", stem + " 2.png", stem + " 3.png"}))
+        << "each lands beside the one before in the file manager's folder";
+
+    queue.advance(Seconds{2});
+    pasteAndSave();
+    EXPECT_EQ(fs::path(pasteboard.contents().filePaths.at(0)).filename().string(),
+              pastedImageStem(queue.now()) + ".png");
+}
+
 TEST_F(OfferTest, UntakenOfferIsTakenBackAfterTheDeadline) {
     pasteAndSave();
     queue.advance(Seconds{4.9});

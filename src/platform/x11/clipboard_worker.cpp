@@ -88,7 +88,7 @@ ClipboardWorker::~ClipboardWorker() {
 void ClipboardWorker::publish(std::uint64_t writes, std::shared_ptr<const ClipboardOffer> offer) {
     {
         std::lock_guard lock(mutex_);
-        commands_.push_back(Command{atoms_->clipboard, writes, std::move(offer), nullptr});
+        commands_.push_back(Command{atoms_->clipboard, writes, std::move(offer), nullptr, {}});
     }
     wake();
 }
@@ -96,15 +96,15 @@ void ClipboardWorker::publish(std::uint64_t writes, std::shared_ptr<const Clipbo
 void ClipboardWorker::offerPrimary(std::shared_ptr<const ClipboardOffer> offer) {
     {
         std::lock_guard lock(mutex_);
-        commands_.push_back(Command{atoms_->primary, 0, std::move(offer), nullptr});
+        commands_.push_back(Command{atoms_->primary, 0, std::move(offer), nullptr, {}});
     }
     wake();
 }
 
-void ClipboardWorker::afterPublished(std::function<void()> done) {
+void ClipboardWorker::afterLookedAt(std::function<void()> done, std::chrono::milliseconds limit) {
     {
         std::lock_guard lock(mutex_);
-        commands_.push_back(Command{XCB_ATOM_NONE, 0, nullptr, std::move(done)});
+        commands_.push_back(Command{XCB_ATOM_NONE, 0, nullptr, std::move(done), limit});
     }
     wake();
 }
@@ -130,6 +130,7 @@ void ClipboardWorker::run() {
 
         std::optional<Clock::time_point> deadline = reader_->deadline();
         if (auto serving = server_->deadline(); serving && (!deadline || *serving < *deadline)) deadline = serving;
+        if (lookWait_ && (!deadline || lookWait_->deadline < *deadline)) deadline = lookWait_->deadline;
         int timeout = -1;
         if (deadline) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -143,6 +144,7 @@ void ClipboardWorker::run() {
         const auto now = Clock::now();
         reader_->expire(now);
         server_->expire(now);
+        if (lookWait_ && now >= lookWait_->deadline) endLookWait();
     }
 }
 
@@ -157,7 +159,7 @@ void ClipboardWorker::runCommands() {
             // A round trip: the server has run everything sent before it.
             Reply<xcb_get_input_focus_reply_t>(
                 xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-            command.published();
+            waitForLook(std::move(command.published), command.lookLimit);
             continue;
         }
         if (command.selection == atoms_->clipboard) {
@@ -171,9 +173,14 @@ void ClipboardWorker::runCommands() {
 }
 
 void ClipboardWorker::takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer) {
-    const bool owned = server_->serves(selection);
     server_->setOffer(selection, std::move(offer));
-    if (!owned) xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
+    // Taken anew even when this program owns it already: the change of owner
+    // is how other programs learn that the clipboard holds something new.
+    xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
+    if (selection == atoms_->clipboard) {
+        ++takesUnconfirmed_;
+        lookedSinceTake_.clear();
+    }
     if (selection == atoms_->clipboard) owner_ = window_;
 }
 
@@ -184,6 +191,7 @@ void ClipboardWorker::handle(const xcb_generic_event_t* event) {
         if (notify->selection != atoms_->clipboard) return;
         if (notify->owner == window_) {
             server_->setOwnedSince(atoms_->clipboard, notify->selection_timestamp);
+            takesUnconfirmed_ = std::max(0, takesUnconfirmed_ - 1);
             return;
         }
         ownerChanged(notify->owner, notify->selection_timestamp,
@@ -197,6 +205,7 @@ void ClipboardWorker::handle(const xcb_generic_event_t* event) {
                 answerManagerRequest(*request);
             } else {
                 server_->answer(*request);
+                lookedAt(*request);
             }
             return;
         }
@@ -332,6 +341,44 @@ void ClipboardWorker::answerSave(const xcb_selection_request_event_t& request) {
     if (options_.reportForTests) {
         std::fputs(kept ? "test-hook: clipboard handed over\n" : "test-hook: clipboard hand-over refused\n", stderr);
     }
+}
+
+void ClipboardWorker::waitForLook(std::function<void()> done, std::chrono::milliseconds limit) {
+    endLookWait();  // an earlier wait is overtaken: its press goes first
+    lookWait_ = LookWait{std::move(done), Clock::now() + limit, activeClientBase()};
+    // It may have looked already, between the take and this wait.
+    if (lookedSinceTake_.contains(lookWait_->clientBase) || (lookWait_->clientBase == 0 && !lookedSinceTake_.empty())) {
+        endLookWait();
+    }
+}
+
+void ClipboardWorker::lookedAt(const xcb_selection_request_event_t& request) {
+    if (request.selection != atoms_->clipboard || request.target != atoms_->targets || takesUnconfirmed_ > 0 ||
+        !server_->serves(atoms_->clipboard)) {
+        return;
+    }
+    const std::uint32_t base = request.requestor & ~xcb_get_setup(connection_)->resource_id_mask;
+    lookedSinceTake_.insert(base);
+    if (!lookWait_ || (lookWait_->clientBase != 0 && base != lookWait_->clientBase)) return;
+    // The answer is on its way to the requestor before anything another
+    // connection of this program sends after the wait ends.
+    Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    endLookWait();
+}
+
+void ClipboardWorker::endLookWait() {
+    if (auto wait = std::exchange(lookWait_, std::nullopt)) wait->done();
+}
+
+// The part of the active window's id that names the program's X connection
+// (every window a program makes shares it); 0 when there is no active window.
+std::uint32_t ClipboardWorker::activeClientBase() {
+    const xcb_atom_t active = atoms_->intern("_NET_ACTIVE_WINDOW");
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4) return 0;
+    const auto window = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return window & ~xcb_get_setup(connection_)->resource_id_mask;
 }
 
 }  // namespace quillbin::x11

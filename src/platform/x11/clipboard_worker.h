@@ -3,12 +3,14 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,16 +56,29 @@ public:
     // From the main thread: serve `offer` as the primary selection as well.
     void offerPrimary(std::shared_ptr<const ClipboardOffer> offer);
     // From the main thread: calls `done` on the worker thread once the X server
-    // has taken every offer published before this call, so that a request sent
-    // afterwards on any connection finds them in place.
-    void afterPublished(std::function<void()> done);
+    // has taken every offer published before this call (so that a request sent
+    // afterwards on any connection finds them in place) and the program of the
+    // active window has asked for the clipboard's targets since this program
+    // last took it, and been answered; or after `limit`. Programs learn of a new
+    // copy from the owner-change notice and ask for its targets then (to know
+    // whether they can paste it): a key press that reaches them before that
+    // answer may find their paste switched off, or refused while the question
+    // is still out.
+    void afterLookedAt(std::function<void()> done, std::chrono::milliseconds limit);
 
 private:
     struct Command {
         xcb_atom_t selection;
         std::uint64_t writes;
         std::shared_ptr<const ClipboardOffer> offer;
-        std::function<void()> published;  // set: no offer, only this once the server is done
+        std::function<void()> published;  // set: no offer, only this once the server is done and it was looked at
+        std::chrono::milliseconds lookLimit;
+    };
+    // A wait for the active window's program to read the targets of this program's offer.
+    struct LookWait {
+        std::function<void()> done;
+        std::chrono::steady_clock::time_point deadline;
+        std::uint32_t clientBase;  // 0: whichever program asks
     };
 
     void run();
@@ -78,6 +93,10 @@ private:
     void reportGone(bool kept);
     void takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer);
     void wake();
+    void waitForLook(std::function<void()> done, std::chrono::milliseconds limit);
+    void lookedAt(const xcb_selection_request_event_t& request);
+    void endLookWait();
+    std::uint32_t activeClientBase();
 
     Options options_;
     xcb_connection_t* connection_ = nullptr;
@@ -97,6 +116,12 @@ private:
     // The owner went away while its copy was still being read: once the read
     // ends, the copy is kept alive if it came whole.
     bool ownerGoneDuringRead_ = false;
+    // Clipboard takes the X server has not yet reported back: requests seen
+    // while none is outstanding were made of this program's latest offer.
+    int takesUnconfirmed_ = 0;
+    std::optional<LookWait> lookWait_;
+    // The programs (their connections' id bases) that read the targets of the latest offer.
+    std::set<std::uint32_t> lookedSinceTake_;
 
     int wakeFd_ = -1;
     std::mutex mutex_;

@@ -31,6 +31,10 @@ using Clock = std::chrono::steady_clock;
 using xcb_keyboard::Reply;
 
 constexpr std::chrono::milliseconds kGrabRetry{250};
+// How long a press to be typed again waits for the user to let go of V: a V
+// typed while the user's own is still down reaches the window as a repeat of
+// that key (or not at all), and its release would lift the user's key.
+constexpr std::chrono::milliseconds kLetGoLimit{1000};
 
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
     Reply<xcb_intern_atom_reply_t> reply(
@@ -101,10 +105,12 @@ public:
             if (!runCommands()) break;
             if (pending_ && Clock::now() >= pending_->deadline) answer(XCB_ALLOW_ASYNC_KEYBOARD);
             if (retryAt_ && Clock::now() >= *retryAt_) followActiveWindow();
+            if (typeAgainBy_ && Clock::now() >= *typeAgainBy_) typeAgain();
             xcb_flush(c_);
 
             std::optional<Clock::time_point> wakeAt = retryAt_;
             if (pending_ && (!wakeAt || pending_->deadline < *wakeAt)) wakeAt = pending_->deadline;
+            if (typeAgainBy_ && (!wakeAt || *typeAgainBy_ < *wakeAt)) wakeAt = typeAgainBy_;
             int timeout = -1;
             if (wakeAt) {
                 timeout = int(std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now()).count());
@@ -144,7 +150,7 @@ private:
                     followActiveWindow();
                     break;
                 case Command::giveBack:
-                    typeAgain();
+                    typeAgainOnceLetGo();
                     break;
                 case Command::passPress:
                 case Command::swallowPress:
@@ -152,7 +158,7 @@ private:
                         // In time: the server still holds the press and can hand it on as it was.
                         answer(command == Command::passPress ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD);
                     } else if (command == Command::passPress) {
-                        typeAgain();  // held back at the deadline: the press is typed anew
+                        typeAgainOnceLetGo();  // held back at the deadline: the press is typed anew
                     }
                     break;
             }
@@ -197,6 +203,7 @@ private:
                     down_.erase(release->detail);
                     unclaimedPresses_.erase(release->detail);
                 }
+                letGo(release->detail);
                 break;
             }
             case XCB_KEY_PRESS: {
@@ -289,10 +296,26 @@ private:
         grabbed_ = false;
     }
 
+    // Types the chord again at once when V is up, else when the user lets go of
+    // it (or after kLetGoLimit).
+    void typeAgainOnceLetGo() {
+        if (vKeys_.empty()) vKeys_ = xcb_keyboard::keycodesFor(c_, XK_v);
+        if (!xcb_keyboard::anyKeyDown(c_, vKeys_)) {
+            typeAgain();
+        } else if (!typeAgainBy_) {
+            typeAgainBy_ = Clock::now() + kLetGoLimit;
+        }
+    }
+
+    void letGo(xcb_keycode_t key) {
+        if (typeAgainBy_ && std::find(vKeys_.begin(), vKeys_.end(), key) != vKeys_.end()) typeAgain();
+    }
+
     // Types the chord into the focused window once more, past this program's own
     // grab: the server runs these requests in order, so the passive grab is gone
     // while the synthetic keys go through and back before the user's next key.
     void typeAgain() {
+        typeAgainBy_.reset();
         if (vKeys_.empty()) vKeys_ = xcb_keyboard::keycodesFor(c_, XK_v);
         if (vKeys_.empty()) return;
         const bool wasGrabbed = grabbed_;
@@ -344,6 +367,7 @@ private:
         if (raw->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
             down_.erase(raw->detail);
             unclaimedPresses_.erase(raw->detail);
+            letGo(raw->detail);
             return true;
         }
         return false;
@@ -361,6 +385,7 @@ private:
     bool grabbed_ = false;
     std::optional<Pending> pending_;  // the press the frozen keyboard waits on
     std::optional<Clock::time_point> retryAt_;  // when to try a refused grab again
+    std::optional<Clock::time_point> typeAgainBy_;  // a press waits for V to be let go, until then
 
     std::uint8_t xinputOpcode_ = 0;  // 0: no raw events, every press counts as new
     std::set<std::uint32_t> down_;

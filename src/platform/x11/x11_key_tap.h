@@ -24,7 +24,8 @@ std::uint64_t keyFlagsFromX(std::uint16_t state);
 // answered within kAnswerDeadline whatever the main thread is doing: with the
 // filter's verdict when it comes in time (replayed to the focused window, or
 // dropped), otherwise the press is held back and a later "pass" is typed again
-// with XTest. Other keys, and the chord elsewhere, never reach this program.
+// with XTest, once the user has let go of V. Other keys, and the chord
+// elsewhere, never reach this program.
 // Without an X connection nothing can be installed.
 class X11KeyTap final : public KeyTap {
 public:
@@ -45,9 +46,9 @@ public:
     using Observer = std::function<void(std::optional<std::chrono::microseconds>)>;
     void onAnswered(Observer observer);
 
-    // What giveBack waits for before the press is typed again: the clipboard this
-    // program just wrote, served from a connection of its own, must be in place
-    // when the window gets the press. Called on the main thread with what to run
+    // What giveBack waits for before the press is typed again (besides the user
+    // letting go of V): the clipboard this program just wrote, served from a
+    // connection of its own, must be in place when the window gets the press. Called on the main thread with what to run
     // then (on the main thread too).
     using Settle = std::function<void(std::function<void()> then)>;
     void settleBeforeGivingBack(Settle settle);

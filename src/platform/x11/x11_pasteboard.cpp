@@ -98,15 +98,15 @@ void X11Pasteboard::offerAsPrimary() {
     worker_->offerPrimary(std::make_shared<const ClipboardOffer>(offerFor(current_)));
 }
 
-void X11Pasteboard::whenServed(std::function<void()> then) {
+void X11Pasteboard::whenLookedAt(std::function<void()> then) {
     if (!worker_) {
         then();
         return;
     }
     publishNow();
-    worker_->afterPublished([this, then = std::move(then)] {
-        QMetaObject::invokeMethod(&context_, then, Qt::QueuedConnection);
-    });
+    worker_->afterLookedAt(
+        [this, then = std::move(then)] { QMetaObject::invokeMethod(&context_, then, Qt::QueuedConnection); },
+        kLookLimit);
 }
 
 }  // namespace quillbin::x11

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,9 +45,12 @@ public:
     // pasting into terminals); nothing when another program's copy is current.
     void offerAsPrimary();
     // Calls `then` on the main thread once everything written so far is served
-    // by the X server (at once without one): a key press typed into another
-    // program afterwards finds it on the clipboard.
-    void whenServed(std::function<void()> then);
+    // by the X server and the program of the active window has read what the
+    // clipboard offers (at most kLookLimit; at once without an X server): a key
+    // press typed into that program afterwards finds the copy, and finds the
+    // program ready to paste it.
+    static constexpr std::chrono::milliseconds kLookLimit{400};
+    void whenLookedAt(std::function<void()> then);
 
 private:
     void written();
