@@ -2,6 +2,7 @@
 // hundreds of open-and-close cycles by real key presses (XTest), closing by the
 // hotkey, Escape and Ctrl+W in turn, each opening checked by the window's map
 // state and by a typed letter arriving in the search field.
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -120,7 +121,7 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
         // machine under the sanitizers that takes longer than any later one.
         if (!waitFor(shown, i == 0 ? std::chrono::milliseconds(kDeadline) : kStepDeadline)) {
             ++missedOpen;
-            std::cerr << "missed opening in cycle " << i << "; the program's log ends:\n" << tail(quillbin->log(), 30);
+            std::cerr << "missed opening in cycle " << i << "; the program's log ends:\n" << tail(quillbin->log(), 30) << " viewable=" << desk.isViewable(*panel) << " focus=" << desk.hasInputFocus(*panel);
             // Whatever state it is in, one of the next two presses shows it: the
             // first when the program took it for hidden, the second when it
             // took the unmapped window for shown.
@@ -169,6 +170,56 @@ TEST_P(PanelToggle, EveryHotkeyPressShowsThePanelWithTheFocusInItsSearchField) {
     EXPECT_EQ(missedLetter, 0);
     EXPECT_EQ(missedClose, 0);
     // No letter meant for the panel ever reached the window behind it.
+    EXPECT_FALSE(contains(field->log(), "text q")) << field->log();
+}
+
+// A window manager that falls behind (a busy machine, here one stopped with
+// SIGSTOP) has not yet taken back the closed panel when the next press comes;
+// the program stops waiting for it after a while and shows the panel anyway.
+// Once the manager catches up, the panel is on screen with the focus.
+using StalledWindowManager = QuillbinSession;
+
+TEST_F(StalledWindowManager, APressWhileTheManagerLagsBehindStillShowsThePanel) {
+    Process* quillbin = startQuillbin("quillbin", {"QUILLBIN_TEST_LOG_HOTKEY=1", "QUILLBIN_TEST_LOG_PANEL=1"});
+    ASSERT_TRUE(quillbin && waitFor([&] { return contains(quillbin->log(), "registered=true"); }, kDeadline));
+    Process* field = session->start("text-field", {QUILLBIN_TEXT_FIELD_CLIENT});
+    ASSERT_TRUE(field && waitFor([&] { return contains(field->log(), "focused\n"); }, kDeadline));
+    Process* windowManager = session->windowManagerProcess();
+    ASSERT_NE(windowManager, nullptr);
+
+    XDesk desk(session->display());
+    ASSERT_TRUE(desk.ok());
+    std::optional<xcb_window_t> panel;
+    auto shownWithFocus = [&] {
+        if (!panel) panel = desk.findWindow("Quillbin");
+        return panel && desk.isViewable(*panel) && desk.hasInputFocus(*panel);
+    };
+    for (int round = 0; round < 3; ++round) {
+        const std::size_t presses = occurrences(quillbin->log(), "test-hook: hotkey pressed\n");
+        ASSERT_TRUE(desk.press("super+shift+v"));
+        ASSERT_TRUE(waitFor(shownWithFocus, kDeadline)) << "round " << round;
+
+        windowManager->signal(SIGSTOP);
+        ASSERT_TRUE(desk.press("super+shift+v"));  // closes
+        ASSERT_TRUE(desk.press("super+shift+v"));  // opens while the manager still holds the last showing
+        const bool bothPressesSeen = waitFor(
+            [&] { return occurrences(quillbin->log(), "test-hook: hotkey pressed\n") >= presses + 3; }, kDeadline);
+        // Longer than the program waits for the manager to take the window back.
+        const timespec lag{1, 500'000'000};
+        nanosleep(&lag, nullptr);
+        windowManager->signal(SIGCONT);
+        ASSERT_TRUE(bothPressesSeen);
+
+        ASSERT_TRUE(waitFor(shownWithFocus, kDeadline)) << "round " << round << "; the program's log ends:\n"
+                                                        << tail(quillbin->log(), 30) << " viewable=" << desk.isViewable(*panel) << " focus=" << desk.hasInputFocus(*panel);
+        const std::size_t letters = occurrences(quillbin->log(), "test-hook: panel query=q\n");
+        ASSERT_TRUE(desk.press("q"));
+        EXPECT_TRUE(waitFor([&] { return occurrences(quillbin->log(), "test-hook: panel query=q\n") > letters; },
+                            kDeadline));
+        ASSERT_TRUE(desk.press("Escape"));
+        ASSERT_TRUE(desk.press("Escape"));
+        ASSERT_TRUE(waitFor([&] { return !desk.isViewable(*panel); }, kDeadline));
+    }
     EXPECT_FALSE(contains(field->log(), "text q")) << field->log();
 }
 

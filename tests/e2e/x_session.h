@@ -42,6 +42,8 @@ public:
     std::filesystem::path configHome() const { return root_ / "config"; }
     std::filesystem::path dataHome() const { return root_ / "data"; }
     std::filesystem::path logDir() const { return root_ / "logs"; }
+    // The X window manager, for a test that stops and resumes it.
+    Process* windowManagerProcess() { return windowManager_ ? &*windowManager_ : nullptr; }
 
     // The session's environment, with `overrides` ("NAME=value", or "NAME" to drop it).
     std::vector<std::string> environment(const std::vector<std::string>& overrides = {}) const;

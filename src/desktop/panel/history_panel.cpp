@@ -130,7 +130,11 @@ void HistoryPanel::activeWindowChanged() {
     // Right after a quick hide and show the manager can still name the window
     // of the last showing as active: only a managed window counts as focused.
     if (active == true && x11_window_tools::isManaged(winId()) == true) hadFocus_ = true;
-    if (active == false && hadFocus_) resignKey();
+    // A window manager that moves the focus names no window active for a moment
+    // (openbox does, between the old window's focus loss and the new one's
+    // gain); on a busy machine that moment can outlast the panel's own focus
+    // gain. Only a focus that really left the panel counts.
+    if (active == false && hadFocus_ && x11_window_tools::hasInputFocus(winId()) != true) resignKey();
 }
 
 bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -114,6 +114,14 @@ std::optional<bool> isActiveWindow(std::uintptr_t window) {
     return active.front() == window;
 }
 
+std::optional<bool> hasInputFocus(std::uintptr_t window) {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!reply) return std::nullopt;
+    return reply->focus == window;
+}
+
 namespace {
 
 // Calls back after each change of one property of one window. Qt's own

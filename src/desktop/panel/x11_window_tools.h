@@ -25,6 +25,8 @@ std::optional<bool> activeWindowBelongsTo(std::int64_t pid);
 // Whether the window manager's active window is `window`; nothing when that
 // cannot be told.
 std::optional<bool> isActiveWindow(std::uintptr_t window);
+// Whether the X input focus is on `window`; nothing without an X server.
+std::optional<bool> hasInputFocus(std::uintptr_t window);
 
 // Calls `onChange` after each change of the window manager's active window,
 // until the returned watcher goes. Nothing is watched without X11.
