@@ -20,8 +20,8 @@ public:
     // returns a default value.
     template <typename Fn>
     auto guard(Fn fn) const {
-        return [life = watch(), fn = std::move(fn)](auto&&... args) mutable {
-            using Result = std::invoke_result_t<Fn&, decltype(args)...>;
+        return [life = watch(), fn = std::move(fn)](auto&&... args) {
+            using Result = std::invoke_result_t<const Fn&, decltype(args)...>;
             if (life.expired()) {
                 if constexpr (std::is_void_v<Result>) return;
                 else return Result{};

@@ -46,7 +46,7 @@ bool isDisabledNotice(KeyEventType type) {
 }  // namespace
 
 FinderImagePaster::FinderImagePaster(FinderImagePasterServices services)
-    : services_(services), self_(std::make_shared<FinderImagePaster*>(this)) {}
+    : services_(services) {}
 
 FinderImagePaster::~FinderImagePaster() {
     stop();
@@ -105,23 +105,19 @@ KeyVerdict FinderImagePaster::handle(const KeyEvent& event) {
     // Asking the file manager for its focused element may take long (or hang):
     // never while the key press waits. It is held back now and given back later
     // if a text field has the focus.
-    services_.queue.async([weak = std::weak_ptr(self_), fileManager = *app] {
-        if (auto self = weak.lock()) (*self)->decide(fileManager);
-    });
+    services_.queue.async(lifetime_.guard([this, fileManager = *app] { decide(fileManager); }));
     return KeyVerdict::swallow;
 }
 
 void FinderImagePaster::decide(const RunningApplication& fileManager) {
     const int id = ++decisionSerial_;
     auto settled = std::make_shared<bool>(false);
-    auto answer = [weak = std::weak_ptr(self_), fileManager, id, settled](const std::optional<std::string>& role) {
+    auto answer = lifetime_.guard([this, fileManager, id, settled](const std::optional<std::string>& role) {
         if (*settled) return;  // the answer after the deadline, or the deadline after the answer
         *settled = true;
-        auto self = weak.lock();
-        if (!self) return;
-        (*self)->decisionDeadlines_.erase(id);
-        (*self)->decided(fileManager, role);
-    };
+        decisionDeadlines_.erase(id);
+        decided(fileManager, role);
+    });
     decisionDeadlines_.emplace(id, services_.queue.asyncAfter(kFocusAnswerDeadline, [answer] { answer(std::nullopt); }));
     services_.accessibility.focusedRoleLater(fileManager.pid, kFocusQueryTimeout,
                                              [answer](std::optional<std::string> role) { answer(role); });

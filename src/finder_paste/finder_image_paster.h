@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/lifetime.h"
 #include "platform/accessibility.h"
 #include "platform/alerts.h"
 #include "platform/bytes.h"
@@ -111,7 +112,7 @@ private:
     std::string lastOfferStem_;
     unsigned lastOfferNumber_ = 0;
     // Queued work holds this weakly, so a paster that is gone is never called.
-    std::shared_ptr<FinderImagePaster*> self_;
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbin

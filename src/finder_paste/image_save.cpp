@@ -64,9 +64,7 @@ void FinderImagePaster::saveClipboardImage(const RunningApplication& fileManager
     services_.logger.log(LogLevel::Default, log_message::savedImage(target.string()));
     services_.queue
         .asyncAfter(kSelectionDelay,
-                    [weak = std::weak_ptr(self_), target] {
-                        if (auto self = weak.lock()) (*self)->services_.fileManager.select(target);
-                    })
+                    lifetime_.guard([this, target] { services_.fileManager.select(target); }))
         .release();
 }
 
@@ -105,9 +103,7 @@ void FinderImagePaster::offerToFileManager(const Bytes& png) {
     offerChangeCount_ = services_.pasteboard.changeCount();
     services_.logger.log(LogLevel::Default, log_message::savedImage(file.string()));
 
-    auto restore = [weak = std::weak_ptr(self_)] {
-        if (auto self = weak.lock()) (*self)->restoreClipboard();
-    };
+    auto restore = lifetime_.guard([this] { restoreClipboard(); });
     // The file manager opens the file to copy it once it has read the offer.
     offerOpened_ = services_.fileManager.whenOpened(file, [this, restore] {
         // Later, not from inside the watch that is being cancelled.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/observer_list.h"
 #include "panel/history_source.h"
-#include "panel/observer_list.h"
 #include "panel/search_index.h"
 #include "platform/application.h"
 #include "platform/main_queue.h"

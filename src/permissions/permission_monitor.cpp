@@ -27,8 +27,7 @@ constexpr NotificationOptions kPresentationOptions = notification_option::banner
 
 PermissionMonitor::PermissionMonitor(PermissionMonitorServices services)
     : services_(services),
-      isTrusted_(services_.accessibility.trusted()),
-      self_(std::make_shared<PermissionMonitor*>(this)) {}
+      isTrusted_(services_.accessibility.trusted()) {}
 
 PermissionMonitor::~PermissionMonitor() {
     if (sharedMonitor == this) sharedMonitor = nullptr;
@@ -72,17 +71,17 @@ void PermissionMonitor::check() {
 void PermissionMonitor::notifyLost() {
     // Asked on every loss: the user may have changed the answer since the last one.
     services_.notifications.requestAuthorization(
-        kAuthorizationOptions, [self = std::weak_ptr(self_), &queue = services_.queue](bool granted) {
+        kAuthorizationOptions,
+        [report = lifetime_.guard([this](bool granted) {
+             if (granted) {
+                 postLostNotification();
+             } else {
+                 showLostAlert();
+             }
+         }),
+         &queue = services_.queue](bool granted) {
             // The answer may come from elsewhere; the report runs on the main queue.
-            queue.async([self, granted] {
-                auto alive = self.lock();
-                if (!alive) return;
-                if (granted) {
-                    (*alive)->postLostNotification();
-                } else {
-                    (*alive)->showLostAlert();
-                }
-            });
+            queue.async([report, granted] { report(granted); });
         });
 }
 
@@ -109,9 +108,7 @@ void PermissionMonitor::willPresent(const std::string&, std::function<void(Notif
 
 void PermissionMonitor::didReceive(const std::string& identifier, std::function<void()> completion) {
     if (identifier == kLostNotificationIdentifier) {
-        services_.queue.async([self = std::weak_ptr(self_)] {
-            if (auto alive = self.lock()) (*alive)->promptForTrust();
-        });
+        services_.queue.async(lifetime_.guard([this] { promptForTrust(); }));
     }
     completion();
 }

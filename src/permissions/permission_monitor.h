@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/lifetime.h"
 #include "platform/accessibility.h"
 #include "platform/alerts.h"
 #include "platform/cancellable.h"
@@ -69,7 +70,7 @@ private:
     Cancellable timer_;
     // Work that comes back later (authorisation answers, queued clicks) holds
     // this weakly, so a monitor that is gone is never called.
-    std::shared_ptr<PermissionMonitor*> self_;
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbin

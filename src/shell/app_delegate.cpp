@@ -30,16 +30,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     updateStatusIcon(services_.accessibility.trusted());
     if (statusItem_) {
         menuAttachment_ = statusItem_->attachMenu(
-            [this, life = std::weak_ptr<int>(life_)] { return life.expired() ? MenuModel{} : menuNeedsUpdate(); },
-            weakly([this](const MenuChoice& choice) { perform(choice); }));
+            lifetime_.guard([this] { return menuNeedsUpdate(); }),
+            lifetime_.guard([this](const MenuChoice& choice) { perform(choice); }));
     }
 
     auto& hotKeys = HotKeyManager::shared();
-    hotKeys.onPress = weakly([this] { hotKeyPressed(); });
+    hotKeys.onPress = lifetime_.guard([this] { hotKeyPressed(); });
     hotKeys.registerHotKey(HotKeyPreset::current(services_.defaults));
 
     auto& monitor = PermissionMonitor::shared();
-    monitor.onChange = weakly([this](bool trusted) { updateStatusIcon(trusted); });
+    monitor.onChange = lifetime_.guard([this](bool trusted) { updateStatusIcon(trusted); });
     monitor.start();
 
     registerLoginItemOnFirstLaunch();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/lifetime.h"
 #include "platform/accessibility.h"
 #include "platform/alerts.h"
 #include "platform/app_lifecycle.h"
@@ -70,21 +71,13 @@ private:
     void updateStatusIcon(bool trusted);
     void hotKeyPressed();
     void registerLoginItemOnFirstLaunch();
-    // Wraps `fn` so that it runs only while this delegate exists.
-    template <typename Fn>
-    auto weakly(Fn fn) {
-        return [life = std::weak_ptr<int>(life_), fn = std::move(fn)](auto&&... args) {
-            if (life.expired()) return;
-            fn(std::forward<decltype(args)>(args)...);
-        };
-    }
 
     AppServices services_;
     std::unique_ptr<StatusItem> statusItem_;
     ClipboardStore& store_;
     std::unique_ptr<PanelHost> panel_;
     Cancellable menuAttachment_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    Lifetime lifetime_;  // callbacks handed out do nothing once the delegate is gone
 };
 
 }  // namespace quillbin

@@ -34,7 +34,7 @@ void AppDelegate::perform(const MenuChoice& choice) {
 
 void AppDelegate::openPanel() {
     // After the menu action has returned and the menu has closed.
-    services_.queue.async(weakly([this] {
+    services_.queue.async(lifetime_.guard([this] {
         if (auto* controller = panelController()) controller->show();
     }));
 }

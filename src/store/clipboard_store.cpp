@@ -31,17 +31,11 @@ constexpr std::int64_t kDefaultMaxItems = 500;
 
 }  // namespace
 
-struct ClipboardStore::Observers {
-    std::uint64_t next = 0;
-    std::map<std::uint64_t, std::function<void()>> callbacks;
-};
-
 ClipboardStore::ClipboardStore(StoreServices services, std::filesystem::path baseDir)
     : services_(services),
       baseDir_(std::move(baseDir)),
       imagesDir_(baseDir_ / "images"),
-      dbPath_(baseDir_ / "history.json"),
-      observers_(std::make_shared<Observers>()) {
+      dbPath_(baseDir_ / "history.json") {
     // Failure is tolerated here: later writes then fail quietly as well.
     files::makePrivateDirectory(baseDir_);
     files::makePrivateDirectory(imagesDir_);
@@ -130,28 +124,9 @@ void ClipboardStore::setHistoryAside(std::string_view why) {
     savingBlocked_ = true;
 }
 
-Cancellable ClipboardStore::observe(std::function<void()> onChange) {
-    const std::uint64_t key = observers_->next++;
-    observers_->callbacks.emplace(key, std::move(onChange));
-    std::weak_ptr<Observers> weak = observers_;
-    return Cancellable([weak, key] {
-        if (auto observers = weak.lock()) observers->callbacks.erase(key);
-    });
-}
+Cancellable ClipboardStore::observe(std::function<void()> onChange) { return observers_.add(std::move(onChange)); }
 
-void ClipboardStore::notify() {
-    // Observers may stop observing (or start) while being told.
-    std::vector<std::uint64_t> keys;
-    keys.reserve(observers_->callbacks.size());
-    for (const auto& [key, callback] : observers_->callbacks) keys.push_back(key);
-    auto observers = observers_;
-    for (auto key : keys) {
-        auto it = observers->callbacks.find(key);
-        if (it == observers->callbacks.end()) continue;
-        auto callback = it->second;
-        callback();
-    }
-}
+void ClipboardStore::notify() { observers_.notify(); }
 
 void ClipboardStore::start() {
     // Where the platform reports changes, the store does not wake up while

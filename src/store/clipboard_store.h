@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/observer_list.h"
 #include "platform/cancellable.h"
 #include "platform/logger.h"
 #include "platform/main_queue.h"
@@ -84,8 +84,6 @@ public:
     const std::optional<std::filesystem::path>& setAsideHistory() const { return setAsideHistory_; }
 
 private:
-    struct Observers;
-
     void load();
     void giveRepeatedIdsFreshOnes();
     void onChangeReported();
@@ -114,7 +112,7 @@ private:
     Cancellable pendingSave_;
     std::optional<TimePoint> firstUnsavedChange_;
     DedupIndex index_;
-    std::shared_ptr<Observers> observers_;
+    ObserverList observers_;
     // An unreadable history that could not be moved aside must not be overwritten.
     bool savingBlocked_ = false;
     std::optional<std::filesystem::path> setAsideHistory_;

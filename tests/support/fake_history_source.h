@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/observer_list.h"
 #include "panel/history_source.h"
-#include "panel/observer_list.h"
 
 namespace quillbin::fake {
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/lifetime.h"
+#include "base/observer_list.h"
 #include "platform/hotkey_service.h"
 
 namespace quillbin::fake {
@@ -33,16 +35,18 @@ public:
     // Chords held by other programs: registering them is refused.
     std::vector<Chord> refused;
     // Everything asked of the service, in order.
-    const std::vector<Event>& events() const;
+    const std::vector<Event>& events() const { return events_; }
     // Chords held now.
-    const std::vector<Chord>& grabbed() const;
+    const std::vector<Chord>& grabbed() const { return grabbed_; }
     // The user presses a grabbed chord: every installed handler runs (on the
     // caller's stack, as the platform calls it from its event dispatch).
     void press();
 
 private:
-    struct State;
-    std::shared_ptr<State> state_;
+    std::vector<Event> events_;
+    std::vector<Chord> grabbed_;
+    ObserverList handlers_;
+    Lifetime lifetime_;  // last, so the handles see it end first
 };
 
 }  // namespace quillbin::fake

@@ -31,11 +31,7 @@ void FakePasteboard::clearContents() {
 
 Cancellable FakePasteboard::notifyChanges(std::function<void()> handler) {
     if (!reportsChanges) return {};
-    auto current = std::make_shared<std::function<void()>>(std::move(handler));
-    changeHandler_ = current;
-    return Cancellable([this, current] {
-        if (changeHandler_ == current) changeHandler_.reset();
-    });
+    return changeObservers_.add(std::move(handler));
 }
 
 void FakePasteboard::setData(Bytes bytes, std::string_view type) {
@@ -57,7 +53,7 @@ void FakePasteboard::simulateCopy(Offer offer) {
     contents_ = std::move(offer);
     writeOrder_.clear();
     ++changeCount_;
-    if (auto handler = changeHandler_) (*handler)();
+    changeObservers_.notify();
 }
 
 }  // namespace quillbin::fake

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/observer_list.h"
 #include "platform/pasteboard.h"
 
 namespace quillbin::fake {
@@ -49,7 +50,7 @@ public:
 
 private:
     std::int64_t changeCount_ = 1;
-    std::shared_ptr<std::function<void()>> changeHandler_;
+    ObserverList changeObservers_;
     Offer contents_;
     std::vector<std::string> writeOrder_;
     std::map<std::string, int, std::less<>> dataReads_;

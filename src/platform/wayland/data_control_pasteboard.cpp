@@ -120,11 +120,7 @@ DataControlPasteboard::~DataControlPasteboard() {
 }
 
 Cancellable DataControlPasteboard::notifyChanges(std::function<void()> handler) {
-    auto current = std::make_shared<std::function<void()>>(std::move(handler));
-    changeHandler_ = current;
-    return Cancellable([this, current] {
-        if (changeHandler_ == current) changeHandler_.reset();
-    });
+    return changeObservers_.add(std::move(handler));
 }
 
 void DataControlPasteboard::onDataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
@@ -243,7 +239,7 @@ void DataControlPasteboard::fetchDone() {
     if (reclaim_) reclaimLatest();
     if (!spentFetch_->report) return;
     ++changeCount_;
-    if (auto handler = changeHandler_) (*handler)();
+    changeObservers_.notify();
 }
 
 std::vector<std::string> DataControlPasteboard::types() {

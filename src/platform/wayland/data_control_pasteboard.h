@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/observer_list.h"
 #include "platform/pasteboard.h"
 #include "platform/wayland/pipe_io.h"
 #include "platform/wayland/selection_writer.h"
@@ -91,7 +92,7 @@ private:
     zwlr_data_control_device_v1* device_ = nullptr;
     QObject context_;
     std::int64_t changeCount_ = 0;
-    std::shared_ptr<std::function<void()>> changeHandler_;
+    ObserverList changeObservers_;
     // Offers announced by the compositor and the MIME types each was offered under.
     std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers_;
     bool initialSelectionSeen_ = false;

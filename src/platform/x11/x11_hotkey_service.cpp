@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "base/observer_list.h"
 #include "platform/x11/xcb_keyboard.h"
 
 namespace quillbin::x11 {
@@ -49,8 +50,7 @@ struct GrabbedKey {
 struct X11HotKeyService::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
-    std::map<std::uint64_t, PressedHandler> handlers;
-    std::uint64_t nextHandler = 0;
+    ObserverList handlers;
     // Chords held now, by registration.
     std::map<std::uint64_t, std::vector<GrabbedKey>> grabs;
     std::uint64_t nextGrab = 0;
@@ -79,27 +79,25 @@ struct X11HotKeyService::State {
 // know, so they are picked out of Qt's event stream before Qt drops them.
 class X11HotKeyService::PressFilter final : public QAbstractNativeEventFilter {
 public:
-    explicit PressFilter(std::weak_ptr<State> state) : state_(std::move(state)) {}
+    explicit PressFilter(const State& state) : state_(state) {}
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
-        auto state = state_.lock();
-        if (!state || !state->isGrabbedPress(*reinterpret_cast<xcb_key_press_event_t*>(event))) return false;
-        auto handlers = state->handlers;  // a handler may remove itself
-        for (auto& [id, handler] : handlers) handler();
+        if (!state_.isGrabbedPress(*reinterpret_cast<xcb_key_press_event_t*>(event))) return false;
+        state_.handlers.notify();
         return true;
     }
 
 private:
-    std::weak_ptr<State> state_;
+    const State& state_;
 };
 
-X11HotKeyService::X11HotKeyService() : state_(std::make_shared<State>()) {
+X11HotKeyService::X11HotKeyService() : state_(std::make_unique<State>()) {
     state_->connection = xcb_keyboard::qtConnection();
     if (state_->connection) state_->root = xcb_keyboard::rootWindow(state_->connection);
-    filter_ = std::make_unique<PressFilter>(state_);
+    filter_ = std::make_unique<PressFilter>(*state_);
     if (auto* app = QCoreApplication::instance()) app->installNativeEventFilter(filter_.get());
 }
 
@@ -108,12 +106,7 @@ X11HotKeyService::~X11HotKeyService() {
 }
 
 Cancellable X11HotKeyService::installPressedHandler(PressedHandler handler) {
-    const auto id = state_->nextHandler++;
-    state_->handlers.emplace(id, std::move(handler));
-    std::weak_ptr<State> weak = state_;
-    return Cancellable([weak, id] {
-        if (auto state = weak.lock()) state->handlers.erase(id);
-    });
+    return state_->handlers.add(std::move(handler));
 }
 
 std::optional<Cancellable> X11HotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
@@ -143,15 +136,12 @@ std::optional<Cancellable> X11HotKeyService::registerHotKey(std::uint32_t keyCod
     }
     const auto id = state_->nextGrab++;
     state_->grabs.emplace(id, std::move(grabbed));
-    std::weak_ptr<State> weak = state_;
-    return Cancellable([weak, id] {
-        auto state = weak.lock();
-        if (!state) return;
+    return Cancellable(lifetime_.guard([state = state_.get(), id] {
         auto it = state->grabs.find(id);
         if (it == state->grabs.end()) return;
         state->ungrab(it->second);
         state->grabs.erase(it);
-    });
+    }));
 }
 
 }  // namespace quillbin::x11

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/lifetime.h"
 #include "platform/hotkey_service.h"
 
 namespace quillbin::x11 {
@@ -21,8 +22,9 @@ public:
 private:
     struct State;
     class PressFilter;
-    std::shared_ptr<State> state_;
+    std::unique_ptr<State> state_;
     std::unique_ptr<PressFilter> filter_;
+    Lifetime lifetime_;  // last, so the grab handles see it end first
 };
 
 }  // namespace quillbin::x11

@@ -445,9 +445,9 @@ void X11KeyTap::giveBack() {
         grabber_->push(Grabber::Command::giveBack);
         return;
     }
-    settle_([this, alive = std::weak_ptr(alive_)] {
-        if (alive.lock() && grabber_) grabber_->push(Grabber::Command::giveBack);
-    });
+    settle_(lifetime_.guard([this] {
+        if (grabber_) grabber_->push(Grabber::Command::giveBack);
+    }));
 }
 
 void X11KeyTap::deliver(const KeyEvent& event, std::uint32_t time) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/lifetime.h"
 #include "platform/key_tap.h"
 
 namespace quillbin::x11 {
@@ -64,7 +65,7 @@ private:
     Settle settle_;
     Filter filter_;
     // Gone with the tap: a settled give-back arriving later does nothing.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbin::x11

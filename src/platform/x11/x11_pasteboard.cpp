@@ -31,11 +31,7 @@ X11Pasteboard::X11Pasteboard(std::vector<std::string> concealedMarkers) {
 X11Pasteboard::~X11Pasteboard() { worker_.reset(); }
 
 Cancellable X11Pasteboard::notifyChanges(std::function<void()> handler) {
-    auto current = std::make_shared<std::function<void()>>(std::move(handler));
-    changeHandler_ = current;
-    return Cancellable([this, current] {
-        if (changeHandler_ == current) changeHandler_.reset();
-    });
+    return changeObservers_.add(std::move(handler));
 }
 
 void X11Pasteboard::received(std::uint64_t writesSeen, ClipboardContents contents) {
@@ -44,7 +40,7 @@ void X11Pasteboard::received(std::uint64_t writesSeen, ClipboardContents content
     current_ = std::move(contents);
     ownWrite_ = false;
     ++changeCount_;
-    if (auto handler = changeHandler_) (*handler)();
+    changeObservers_.notify();
 }
 
 std::optional<Bytes> X11Pasteboard::data(std::string_view type) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/observer_list.h"
 #include "platform/pasteboard.h"
 #include "platform/x11/clipboard_contents.h"
 
@@ -63,7 +64,7 @@ private:
     bool ownWrite_ = false;
     bool publishPending_ = false;
     ClipboardContents current_;
-    std::shared_ptr<std::function<void()>> changeHandler_;
+    ObserverList changeObservers_;
     std::unique_ptr<ClipboardWorker> worker_;
 };
 
