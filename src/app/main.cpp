@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
 
     // `quillbin --toggle-panel` / `--show-panel` only reach the running instance.
     if (const auto command = desktop::panel_commands::fromArguments(argc, argv)) {
-        QCoreApplication client(argc, argv);
         if (const auto error = desktop::panel_commands::send(*command)) {
             std::cerr << *error << '\n';
             return 1;

@@ -18,6 +18,8 @@ namespace panel_commands {
 inline constexpr const char* kService = "io.github.quillbin.Quillbin";
 inline constexpr const char* kPath = "/io/github/quillbin/Quillbin";
 inline constexpr const char* kInterface = "io.github.quillbin.Quillbin.Panel";
+inline constexpr const char* kToggleMember = "TogglePanel";
+inline constexpr const char* kShowMember = "ShowPanel";
 
 enum class Command { toggle, show };
 
@@ -25,7 +27,7 @@ enum class Command { toggle, show };
 std::optional<Command> fromArguments(int argc, char** argv);
 
 // Sends the command to the running instance and waits for its answer; an error
-// text for the user when there is none or it refused.
+// text for the user when there is none or it refused. Needs no Qt application.
 std::optional<std::string> send(Command command);
 
 // The running instance's side: owns the bus name while it lives.
