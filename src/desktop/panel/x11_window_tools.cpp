@@ -8,45 +8,25 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/x11/xcb_keyboard.h"
+#include "platform/x11/x11_properties.h"
 
 namespace quillbin::desktop::x11_window_tools {
 
 namespace {
 
-using x11::xcb_keyboard::Reply;
+using x11::xcb::Reply;
 
 // Null on other platforms (offscreen in tests): no X server to ask.
-xcb_connection_t* connection() { return x11::xcb_keyboard::qtConnection(); }
+xcb_connection_t* connection() { return x11::xcb::qtConnection(); }
 
-xcb_window_t rootWindow(xcb_connection_t* c) {
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
-}
+using x11::xcb::rootWindow;
 
-xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-    std::vector<std::uint32_t> values;
-    if (name == XCB_ATOM_NONE) return values;
-    Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 65536), nullptr));
-    if (!reply || reply->type != type || reply->format != 32) return values;
-    const auto count = std::size_t(xcb_get_property_value_length(reply.get())) / 4;
-    values.resize(count);
-    if (count) std::memcpy(values.data(), xcb_get_property_value(reply.get()), count * 4);
-    return values;
-}
+xcb_atom_t intern(xcb_connection_t* c, std::string_view name) { return x11::xcb::internAtom(c, name); }
 
 void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                 std::uint32_t d2 = 0) {
@@ -99,19 +79,19 @@ bool compositingManagerRunning() {
 std::optional<bool> activeWindowBelongsTo(std::int64_t pid) {
     xcb_connection_t* c = connection();
     if (!c) return std::nullopt;
-    const auto active = cardinals(c, rootWindow(c), intern(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (active.empty()) return std::nullopt;
-    if (active.front() == XCB_WINDOW_NONE) return false;
-    const auto owner = cardinals(c, active.front(), intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    const auto active = x11::xcb::activeWindow(c);
+    if (!active) return std::nullopt;
+    if (*active == XCB_WINDOW_NONE) return false;
+    const auto owner = x11::xcb::values32(c, *active, intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     return !owner.empty() && std::int64_t(owner.front()) == pid;
 }
 
 std::optional<bool> isActiveWindow(std::uintptr_t window) {
     xcb_connection_t* c = connection();
     if (!c) return std::nullopt;
-    const auto active = cardinals(c, rootWindow(c), intern(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (active.empty()) return std::nullopt;
-    return active.front() == window;
+    const auto active = x11::xcb::activeWindow(c);
+    if (!active) return std::nullopt;
+    return *active == window;
 }
 
 std::optional<bool> hasInputFocus(std::uintptr_t window) {
@@ -171,7 +151,7 @@ std::optional<bool> isManaged(std::uintptr_t window) {
     if (!c) return std::nullopt;
     const xcb_atom_t wmState = intern(c, "WM_STATE");
     // ICCCM: the first value is the state; 0 is Withdrawn, 1 Normal, 3 Iconic.
-    const auto state = cardinals(c, xcb_window_t(window), wmState, wmState);
+    const auto state = x11::xcb::values32(c, xcb_window_t(window), wmState, wmState);
     return !state.empty() && state.front() != 0;
 }
 
@@ -202,11 +182,11 @@ bool activateProcessWindow(std::int64_t pid) {
     const xcb_window_t root = rootWindow(c);
     const xcb_atom_t pidAtom = intern(c, "_NET_WM_PID");
     const xcb_atom_t active = intern(c, "_NET_ACTIVE_WINDOW");
-    auto clients = cardinals(c, root, intern(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    if (clients.empty()) clients = cardinals(c, root, intern(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    auto clients = x11::xcb::values32(c, root, intern(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    if (clients.empty()) clients = x11::xcb::values32(c, root, intern(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     // Stacking order is bottom to top: the last match is the one the user saw last.
     for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-        const auto owner = cardinals(c, *it, pidAtom, XCB_ATOM_CARDINAL);
+        const auto owner = x11::xcb::values32(c, *it, pidAtom, XCB_ATOM_CARDINAL);
         if (owner.empty() || std::int64_t(owner.front()) != pid) continue;
         constexpr std::uint32_t kFromPager = 2;  // a direct user request: not refused as focus stealing
         sendToRoot(c, *it, active, kFromPager, XCB_CURRENT_TIME, 0);

@@ -13,6 +13,7 @@
 #include "platform/x11/selection_atoms.h"
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/selection_server.h"
+#include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
 
@@ -20,11 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcb::Reply;
 
 }  // namespace
 
@@ -373,12 +370,9 @@ void ClipboardWorker::endLookWait() {
 // The part of the active window's id that names the program's X connection
 // (every window a program makes shares it); 0 when there is no active window.
 std::uint32_t ClipboardWorker::activeClientBase() {
-    const xcb_atom_t active = atoms_->intern("_NET_ACTIVE_WINDOW");
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4) return 0;
-    const auto window = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    return window & ~xcb_get_setup(connection_)->resource_id_mask;
+    const auto window = xcb::activeWindow(connection_, root_, atoms_->intern("_NET_ACTIVE_WINDOW"));
+    if (!window) return 0;
+    return *window & ~xcb_get_setup(connection_)->resource_id_mask;
 }
 
 }  // namespace quillbin::x11

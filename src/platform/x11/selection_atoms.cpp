@@ -1,30 +1,17 @@
 #include "platform/x11/selection_atoms.h"
 
-#include <cstdlib>
-#include <memory>
+#include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
-
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
-}  // namespace
 
 SelectionAtoms::SelectionAtoms(xcb_connection_t* c) : c_(c) {
     const std::vector<std::string_view> wanted{"CLIPBOARD", "PRIMARY", "MANAGER", "CLIPBOARD_MANAGER",
                                                "SAVE_TARGETS", "TARGETS", "MULTIPLE", "TIMESTAMP", "INCR",
                                                "ATOM", "ATOM_PAIR", "INTEGER", "UTF8_STRING"};
-    std::vector<xcb_intern_atom_cookie_t> cookies;
-    for (auto name : wanted) cookies.push_back(xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()));
-    std::vector<xcb_atom_t> atoms;
+    const auto atoms = xcb::internAtoms(c, wanted);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
-        atoms.push_back(reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
-        byName_.emplace(wanted[i], atoms.back());
-        byAtom_.emplace(atoms.back(), wanted[i]);
+        byName_.emplace(wanted[i], atoms[i]);
+        byAtom_.emplace(atoms[i], wanted[i]);
     }
     clipboard = atoms[0];
     primary = atoms[1];
@@ -43,9 +30,7 @@ SelectionAtoms::SelectionAtoms(xcb_connection_t* c) : c_(c) {
 
 xcb_atom_t SelectionAtoms::intern(std::string_view name) {
     if (auto it = byName_.find(std::string(name)); it != byName_.end()) return it->second;
-    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.data()), nullptr));
-    const xcb_atom_t interned = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    const xcb_atom_t interned = xcb::internAtom(c_, name);
     if (interned != XCB_ATOM_NONE) {
         byName_.emplace(name, interned);
         byAtom_.emplace(interned, name);
@@ -75,7 +60,7 @@ std::vector<std::string> SelectionAtoms::names(const std::vector<xcb_atom_t>& at
             result.emplace_back();
             continue;
         }
-        std::unique_ptr<xcb_get_atom_name_reply_t, FreeDeleter> reply(
+        xcb::Reply<xcb_get_atom_name_reply_t> reply(
             xcb_get_atom_name_reply(c_, cookies[i], nullptr));
         std::string name = reply ? std::string(xcb_get_atom_name_name(reply.get()),
                                                std::size_t(xcb_get_atom_name_name_length(reply.get())))

@@ -9,16 +9,13 @@
 
 #include "platform/pasteboard.h"
 #include "platform/x11/uri_list.h"
+#include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcb::Reply;
 
 constexpr std::size_t kMaxTargets = 500;
 constexpr std::size_t kMaxTargetsBytes = kMaxTargets * 4;

@@ -4,13 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/x11/x11_properties.h"
+
 namespace quillbin::x11 {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 constexpr auto kIdleLimit = std::chrono::seconds(10);
 constexpr std::size_t kMaxMultiplePairs = 64;
@@ -81,7 +79,7 @@ bool SelectionServer::write(const ClipboardOffer& offer, xcb_atom_t selection, x
 
 void SelectionServer::writeMultiple(const ClipboardOffer& offer, xcb_atom_t selection, xcb_window_t requestor,
                                     xcb_atom_t property) {
-    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+    xcb::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c_, xcb_get_property(c_, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxMultiplePairs * 2),
         nullptr));
     if (!reply || reply->format != 32) return;

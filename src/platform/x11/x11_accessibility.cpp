@@ -13,7 +13,7 @@
 
 #include "platform/x11/atspi_focus.h"
 #include "platform/x11/test_trust_source.h"
-#include "platform/x11/xcb_keyboard.h"
+#include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
 
@@ -97,7 +97,7 @@ X11Accessibility::~X11Accessibility() {
 
 bool X11Accessibility::trusted() {
     if (auto forTest = test_trust_source::trusted()) return *forTest;
-    auto* c = xcb_keyboard::qtConnection();
+    auto* c = xcb::qtConnection();
     if (!c) return false;
     // Answered from the connection's cache after the first query.
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);

@@ -23,7 +23,7 @@
 #include <cstdlib>
 
 #include "platform/x11/file_manager_identity.h"
-#include "platform/x11/xcb_keyboard.h"
+#include "platform/x11/x11_properties.h"
 #include "platform/x11/xdg_paths.h"
 
 namespace quillbin::x11 {
@@ -36,18 +36,10 @@ const QString kInterface = QStringLiteral("org.freedesktop.FileManager1");
 // The main thread waits for this answer (the save runs after the key press).
 constexpr int kCallTimeoutMs = 3000;
 
-using xcb_keyboard::Reply;
-
+// 0 when no window is active or there is no X server to ask.
 std::uint32_t activeWindow() {
-    xcb_connection_t* c = xcb_keyboard::qtConnection();
-    if (!c) return 0;
-    const char name[] = "_NET_ACTIVE_WINDOW";
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE) return 0;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_keyboard::rootWindow(c), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4) return 0;
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    xcb_connection_t* c = xcb::qtConnection();
+    return c ? xcb::activeWindow(c).value_or(XCB_WINDOW_NONE) : 0;
 }
 
 struct PropertyReply {

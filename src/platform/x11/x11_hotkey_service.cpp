@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "base/observer_list.h"
-#include "platform/x11/xcb_keyboard.h"
+#include "platform/x11/keyboard_map.h"
+#include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
 
 namespace {
 
-using xcb_keyboard::Reply;
+using xcb::Reply;
 
 std::optional<std::uint16_t> xModifiers(std::uint32_t carbon) {
     using namespace carbon_modifier;
@@ -95,8 +96,8 @@ private:
 };
 
 X11HotKeyService::X11HotKeyService() : state_(std::make_unique<State>()) {
-    state_->connection = xcb_keyboard::qtConnection();
-    if (state_->connection) state_->root = xcb_keyboard::rootWindow(state_->connection);
+    state_->connection = xcb::qtConnection();
+    if (state_->connection) state_->root = xcb::rootWindow(state_->connection);
     filter_ = std::make_unique<PressFilter>(*state_);
     if (auto* app = QCoreApplication::instance()) app->installNativeEventFilter(filter_.get());
 }
@@ -114,10 +115,10 @@ std::optional<Cancellable> X11HotKeyService::registerHotKey(std::uint32_t keyCod
     const auto modifiers = xModifiers(carbonModifiers);
     const auto keysym = keysymFor(keyCode);
     if (!c || state_->root == XCB_WINDOW_NONE || !modifiers || !keysym) return std::nullopt;
-    const auto keycodes = xcb_keyboard::keycodesFor(c, *keysym);
+    const auto keycodes = keyboard_map::keycodesFor(c, *keysym);
     if (keycodes.empty()) return std::nullopt;
 
-    const auto variants = xcb_keyboard::lockVariants(c, *modifiers);
+    const auto variants = keyboard_map::lockVariants(c, *modifiers);
     for (auto lock : variants) state_->lockMasks |= lock;
     std::vector<GrabbedKey> grabbed;
     for (auto keycode : keycodes) {

@@ -5,7 +5,8 @@
 
 #include <utility>
 
-#include "platform/x11/xcb_keyboard.h"
+#include "platform/x11/keyboard_map.h"
+#include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
 
@@ -24,7 +25,7 @@ void fakeKey(xcb_connection_t* c, std::uint8_t type, xcb_keycode_t keycode) {
 }  // namespace
 
 X11KeySynth::X11KeySynth(std::function<void()> offerAsPrimary)
-    : connection_(xcb_keyboard::qtConnection()), offerAsPrimary_(std::move(offerAsPrimary)) {
+    : connection_(xcb::qtConnection()), offerAsPrimary_(std::move(offerAsPrimary)) {
     poll_.setInterval(kPollMilliseconds);
     QObject::connect(&poll_, &QTimer::timeout, [this] { pollHeldModifiers(); });
 }
@@ -35,8 +36,8 @@ void X11KeySynth::postPasteChord() {
     if (!connection_) return;
     ++pending_;
     if (waiting_) return;  // typed together with the chord already waiting
-    modifierKeys_ = xcb_keyboard::modifierKeycodes(connection_);
-    if (!xcb_keyboard::anyKeyDown(connection_, modifierKeys_)) {
+    modifierKeys_ = keyboard_map::modifierKeycodes(connection_);
+    if (!keyboard_map::anyKeyDown(connection_, modifierKeys_)) {
         typePendingChords();
         return;
     }
@@ -46,7 +47,7 @@ void X11KeySynth::postPasteChord() {
 }
 
 void X11KeySynth::pollHeldModifiers() {
-    if (xcb_keyboard::anyKeyDown(connection_, modifierKeys_) && waited_.elapsed() < kMaxWaitMilliseconds) return;
+    if (keyboard_map::anyKeyDown(connection_, modifierKeys_) && waited_.elapsed() < kMaxWaitMilliseconds) return;
     poll_.stop();
     QTimer::singleShot(kSettleMilliseconds, &poll_, [this] {
         waiting_ = false;
@@ -59,8 +60,8 @@ void X11KeySynth::typePendingChords() {
     auto* c = connection_;
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
     if (!xtest || !xtest->present) return;
-    const auto shift = xcb_keyboard::keycodesFor(c, XK_Shift_L);
-    const auto insert = xcb_keyboard::keycodesFor(c, XK_Insert);
+    const auto shift = keyboard_map::keycodesFor(c, XK_Shift_L);
+    const auto insert = keyboard_map::keycodesFor(c, XK_Insert);
     if (shift.empty() || insert.empty()) return;
 
     if (offerAsPrimary_) offerAsPrimary_();

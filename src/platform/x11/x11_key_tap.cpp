@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -21,26 +20,21 @@
 #include <vector>
 
 #include "platform/x11/file_manager_identity.h"
-#include "platform/x11/xcb_keyboard.h"
+#include "platform/x11/keyboard_map.h"
+#include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using xcb_keyboard::Reply;
+using xcb::Reply;
 
 constexpr std::chrono::milliseconds kGrabRetry{250};
 // How long a press to be typed again waits for the user to let go of V: a V
 // typed while the user's own is still down reaches the window as a repeat of
 // that key (or not at all), and its release would lift the user's key.
 constexpr std::chrono::milliseconds kLetGoLimit{1000};
-
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 }  // namespace
 
@@ -74,13 +68,13 @@ public:
         if (wake_ < 0) return false;
         c_ = xcb_connect(nullptr, nullptr);
         if (!c_ || xcb_connection_has_error(c_)) return false;
-        root_ = xcb_keyboard::rootWindow(c_);
-        activeWindow_ = intern(c_, "_NET_ACTIVE_WINDOW");
+        root_ = xcb::rootWindow(c_);
+        activeWindow_ = xcb::internAtom(c_, "_NET_ACTIVE_WINDOW");
         if (root_ == XCB_WINDOW_NONE || activeWindow_ == XCB_ATOM_NONE) return false;
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &events);
         selectRawKeys();
-        controlKeys_ = xcb_keyboard::keycodesFor(c_, XK_Control_L);
+        controlKeys_ = keyboard_map::keycodesFor(c_, XK_Control_L);
         return true;
     }
 
@@ -188,12 +182,12 @@ private:
                 // notices change nothing here (a synthetic keyboard typing its
                 // first key sends one), and letting go then would let that very
                 // press slip past the grab.
-                if (grabbed_ && (xcb_keyboard::keycodesFor(c_, XK_v) != vKeys_ ||
-                                 xcb_keyboard::lockVariants(c_, XCB_MOD_MASK_CONTROL) != lockVariants_)) {
+                if (grabbed_ && (keyboard_map::keycodesFor(c_, XK_v) != vKeys_ ||
+                                 keyboard_map::lockVariants(c_, XCB_MOD_MASK_CONTROL) != lockVariants_)) {
                     ungrab();
                     grab();
                 }
-                controlKeys_ = xcb_keyboard::keycodesFor(c_, XK_Control_L);
+                controlKeys_ = keyboard_map::keycodesFor(c_, XK_Control_L);
                 break;
             case XCB_KEY_RELEASE: {
                 // While this program holds the keyboard (after a swallowed press,
@@ -231,22 +225,12 @@ private:
 
     // The active window's WM_CLASS names a file manager.
     bool frontIsFileManager() {
-        Reply<xcb_get_property_reply_t> active(
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, activeWindow_, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        if (!active || active->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(active.get()) < 4) return false;
-        const auto window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
-        if (window == XCB_WINDOW_NONE) return false;
-        Reply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
-        if (!wmClass || wmClass->type != XCB_ATOM_STRING) return false;
-        const std::string_view value(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                                     std::size_t(xcb_get_property_value_length(wmClass.get())));
-        // Instance and class, each NUL-terminated.
-        std::size_t start = 0;
-        while (start < value.size()) {
-            const auto end = std::min(value.find('\0', start), value.size());
-            if (end > start && isKnownFileManager(value.substr(start, end - start))) return true;
-            start = end + 1;
+        const auto window = xcb::activeWindow(c_, root_, activeWindow_);
+        if (!window || *window == XCB_WINDOW_NONE) return false;
+        const auto wmClass = xcb::windowClass(c_, *window);
+        if (!wmClass) return false;
+        for (const auto& name : {wmClass->instance, wmClass->className}) {
+            if (!name.empty() && isKnownFileManager(name)) return true;
         }
         return false;
     }
@@ -262,8 +246,8 @@ private:
 
     void grab() {
         if (grabbed_) return;
-        vKeys_ = xcb_keyboard::keycodesFor(c_, XK_v);
-        lockVariants_ = xcb_keyboard::lockVariants(c_, XCB_MOD_MASK_CONTROL);
+        vKeys_ = keyboard_map::keycodesFor(c_, XK_v);
+        lockVariants_ = keyboard_map::lockVariants(c_, XCB_MOD_MASK_CONTROL);
         bool refused = false;
         for (auto key : vKeys_) {
             for (auto lock : lockVariants_) {
@@ -299,8 +283,8 @@ private:
     // Types the chord again at once when V is up, else when the user lets go of
     // it (or after kLetGoLimit).
     void typeAgainOnceLetGo() {
-        if (vKeys_.empty()) vKeys_ = xcb_keyboard::keycodesFor(c_, XK_v);
-        if (!xcb_keyboard::anyKeyDown(c_, vKeys_)) {
+        if (vKeys_.empty()) vKeys_ = keyboard_map::keycodesFor(c_, XK_v);
+        if (!keyboard_map::anyKeyDown(c_, vKeys_)) {
             typeAgain();
         } else if (!typeAgainBy_) {
             typeAgainBy_ = Clock::now() + kLetGoLimit;
@@ -316,13 +300,13 @@ private:
     // while the synthetic keys go through and back before the user's next key.
     void typeAgain() {
         typeAgainBy_.reset();
-        if (vKeys_.empty()) vKeys_ = xcb_keyboard::keycodesFor(c_, XK_v);
+        if (vKeys_.empty()) vKeys_ = keyboard_map::keycodesFor(c_, XK_v);
         if (vKeys_.empty()) return;
         const bool wasGrabbed = grabbed_;
         // A swallowed press keeps the keyboard with this program until the key is let go.
         xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
         ungrab();
-        const bool controlHeld = xcb_keyboard::anyKeyDown(c_, controlKeys_);
+        const bool controlHeld = keyboard_map::anyKeyDown(c_, controlKeys_);
         auto fake = [this](std::uint8_t type, xcb_keycode_t key) {
             xcb_test_fake_input(c_, type, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         };
@@ -406,7 +390,7 @@ void X11KeyTap::onAnswered(Observer observer) {
 bool X11KeyTap::install(Filter filter) {
     if (!grabber_) {
         // Only where Qt itself talks to an X server (not offscreen).
-        if (!xcb_keyboard::qtConnection()) return false;
+        if (!xcb::qtConnection()) return false;
         auto grabber = std::make_unique<Grabber>(
             [this](const KeyEvent& event, std::uint32_t time) {
                 // From the grab's thread to the main thread, where the filter lives.

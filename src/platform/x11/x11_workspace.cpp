@@ -8,46 +8,19 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "platform/x11/xcb_keyboard.h"
+#include "platform/x11/x11_properties.h"
 #include "platform/x11/xdg_paths.h"
 
 namespace quillbin::x11 {
 
 namespace {
 
-using xcb_keyboard::Reply;
+using xcb::Reply;
 
 // Null on other platforms (offscreen in tests): no X server to ask.
-xcb_connection_t* xcbConnection() { return xcb_keyboard::qtConnection(); }
-
-xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// The raw value of a window property, at most 64 KiB; nothing when absent or of another type.
-std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
-                                    xcb_atom_t type) {
-    if (name == XCB_ATOM_NONE) return std::nullopt;
-    Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 16384), nullptr));
-    if (!reply || reply->type != type || reply->format == 0) return std::nullopt;
-    const int length = xcb_get_property_value_length(reply.get());
-    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), std::size_t(length));
-}
-
-std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
-                                      xcb_atom_t type) {
-    auto value = property(c, window, name, type);
-    if (!value || value->size() < 4) return std::nullopt;
-    std::uint32_t result;
-    std::memcpy(&result, value->data(), 4);
-    return result;
-}
+xcb_connection_t* xcbConnection() { return xcb::qtConnection(); }
 
 std::string firstString(const std::string& value) { return std::string(value.c_str()); }
 
@@ -68,17 +41,17 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     if (!atoms_) {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         if (!screen) return std::nullopt;
-        atoms_ = std::make_unique<Atoms>(Atoms{screen->root, intern(c, "_NET_ACTIVE_WINDOW"),
-                                               intern(c, "_NET_WM_PID"), intern(c, "UTF8_STRING"),
-                                               intern(c, "_GTK_APPLICATION_ID"),
-                                               intern(c, "_KDE_NET_WM_DESKTOP_FILE")});
+        const auto atoms = xcb::internAtoms(
+            c, {"_NET_ACTIVE_WINDOW", "_NET_WM_PID", "UTF8_STRING", "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"});
+        atoms_ = std::make_unique<Atoms>(Atoms{screen->root, atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]});
     }
     const Atoms& a = *atoms_;
-    auto window = cardinal(c, a.root, a.activeWindow, XCB_ATOM_WINDOW);
+    auto window = xcb::activeWindow(c, a.root, a.activeWindow);
     if (!window || *window == XCB_WINDOW_NONE) return std::nullopt;
 
     RunningApplication app;
-    app.pid = cardinal(c, *window, a.pid, XCB_ATOM_CARDINAL).value_or(0);
+    const auto pid = xcb::values32(c, *window, a.pid, XCB_ATOM_CARDINAL);
+    app.pid = pid.empty() ? 0 : pid.front();
     if (app.pid == getpid()) {
         // A window manager may go on naming the panel active after it was hidden
         // when no other window takes the focus; a hidden window is in front of
@@ -92,16 +65,12 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     std::optional<DesktopApp> desktop;
     for (xcb_atom_t hint : {a.gtkApplicationId, a.kdeDesktopFile}) {
         if (desktop) break;
-        if (auto id = property(c, *window, hint, a.utf8String); id && !firstString(*id).empty()) {
+        if (auto id = xcb::property(c, *window, hint, a.utf8String); id && !firstString(*id).empty()) {
             desktop = desktopEntries_.byDesktopId(firstString(*id));
         }
     }
-    // WM_CLASS is "instance\0class\0".
     std::string windowClass;
-    if (auto wmClass = property(c, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
-        const std::string instance = firstString(*wmClass);
-        if (instance.size() < wmClass->size()) windowClass = firstString(wmClass->substr(instance.size() + 1));
-    }
+    if (auto wmClass = xcb::windowClass(c, *window)) windowClass = wmClass->className;
     if (!desktop && !windowClass.empty()) desktop = desktopEntries_.byWindowClass(windowClass);
 
     if (desktop) {

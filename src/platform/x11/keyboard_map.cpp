@@ -1,30 +1,16 @@
-#include "platform/x11/xcb_keyboard.h"
-
-#include <QGuiApplication>
+#include "platform/x11/keyboard_map.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <memory>
 
-namespace quillbin::x11::xcb_keyboard {
+#include "platform/x11/x11_properties.h"
 
-xcb_connection_t* qtConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+namespace quillbin::x11::keyboard_map {
 
-xcb_window_t rootWindow(xcb_connection_t* c) {
-    int screen = 0;
-    char* host = nullptr;
-    int display = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
-    std::free(host);
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen && it.rem > 1; ++i) xcb_screen_next(&it);
-    return it.data ? it.data->root : xcb_window_t{XCB_WINDOW_NONE};
-}
+using xcb::Reply;
 
 std::vector<xcb_keycode_t> keycodesFor(xcb_connection_t* c, std::uint32_t keysym) {
     std::vector<xcb_keycode_t> result;
@@ -87,4 +73,4 @@ bool anyKeyDown(xcb_connection_t* c, const std::vector<xcb_keycode_t>& keycodes)
     });
 }
 
-}  // namespace quillbin::x11::xcb_keyboard
+}  // namespace quillbin::x11::keyboard_map

@@ -3,25 +3,11 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
-// Shared by the key grab, the key synthesiser and the trust check: Qt's own X
-// connection and the keyboard facts they look up on it.
-namespace quillbin::x11::xcb_keyboard {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-// Qt's X connection; null when Qt runs on another platform (offscreen in tests).
-xcb_connection_t* qtConnection();
-
-// The root window of the screen DISPLAY names.
-xcb_window_t rootWindow(xcb_connection_t* c);
+// What the hotkey grab, the Ctrl+V tap and the key synthesiser look up about the
+// keyboard: key codes of key symbols, the modifier map, the keys held down.
+namespace quillbin::x11::keyboard_map {
 
 // Every key code that produces `keysym` in the current keyboard map (first
 // level included), in key code order; empty when none does.
@@ -42,4 +28,4 @@ std::vector<std::uint16_t> lockVariants(xcb_connection_t* c, std::uint16_t chord
 // True when the keyboard holds any of `keycodes` down now.
 bool anyKeyDown(xcb_connection_t* c, const std::vector<xcb_keycode_t>& keycodes);
 
-}  // namespace quillbin::x11::xcb_keyboard
+}  // namespace quillbin::x11::keyboard_map
