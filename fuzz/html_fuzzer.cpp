@@ -6,7 +6,7 @@
 #include "fuzz_check.h"
 #include "store/history_codec.h"
 #include "store/html_text.h"
-#include "store/utf8.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillbin;

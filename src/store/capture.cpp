@@ -5,7 +5,7 @@
 #include "files/files.h"
 #include "store/html_text.h"
 #include "store/sha256.h"
-#include "store/utf8.h"
+#include "text/utf8.h"
 #include "text/unicode.h"
 
 namespace quillbin {

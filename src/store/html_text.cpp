@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "store/utf8.h"
+#include "text/utf8.h"
 
 namespace quillbin {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "store/utf8.h"
+#include "text/utf8.h"
 
 namespace quillbin {
 
@@ -90,9 +90,9 @@ void appendJsonString(std::string_view s, OutputBuffer& out) {
             if (c >= 0x80) {
                 const std::size_t length = utf8::sequenceLength(s, pos);
                 if (length == 0) {
-                    std::memcpy(p, "\xEF\xBF\xBD", 3);  // U+FFFD for the one byte
+                    std::memcpy(p, "\xEF\xBF\xBD", 3);  // U+FFFD for the maximal subpart
                     p += 3;
-                    ++pos;
+                    pos += utf8::illFormedLength(s, pos);
                 } else {
                     std::memcpy(p, in + pos, length);
                     p += length;

@@ -4,6 +4,7 @@
 #include <unicode/normalizer2.h>
 
 #include "text/unicode.h"
+#include "text/utf8.h"
 #include "text/utf8_scan.h"
 
 namespace quillbin::text {
@@ -44,14 +45,14 @@ std::string nfcOfWellFormed(std::string_view s) {
 
 // True when the bytes of `s` are already its NFC form.
 bool isOwnNFC(std::string_view s) {
-    return detail::isAscii(s) || (detail::isValidUtf8(s) && passesNFCCheck(s));
+    return detail::isAscii(s) || (utf8::isValid(s) && passesNFCCheck(s));
 }
 
 }  // namespace
 
 std::string toNFC(std::string_view utf8) {
     if (detail::isAscii(utf8)) return std::string(utf8);
-    if (!detail::isValidUtf8(utf8)) return nfcOfWellFormed(detail::replaceIllFormed(utf8));
+    if (!utf8::isValid(utf8)) return nfcOfWellFormed(utf8::sanitized(utf8));
     return nfcOfWellFormed(utf8);
 }
 

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include <unicode/utf8.h>
@@ -49,34 +48,6 @@ inline UChar32 previousCodePoint(std::string_view s, std::size_t& end) {
     }
     end = start;
     return c;
-}
-
-inline bool isValidUtf8(std::string_view s) {
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        if (static_cast<unsigned char>(s[pos]) < 0x80) {
-            ++pos;
-        } else if (nextCodePoint(s, pos) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Well-formed UTF-8 with every ill-formed subpart replaced by U+FFFD.
-inline std::string replaceIllFormed(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 8);
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t start = pos;
-        if (nextCodePoint(s, pos) < 0) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(s.substr(start, pos - start));
-        }
-    }
-    return out;
 }
 
 }  // namespace quillbin::text::detail

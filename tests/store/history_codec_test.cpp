@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "store/history_codec.h"
-#include "store/utf8.h"
+#include "text/utf8.h"
 
 namespace quillbin {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -34,7 +34,7 @@ std::string sanitized(std::string_view s) {
         const std::size_t length = sequenceLength(s, pos);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
-            ++pos;  // one replacement per ill-formed byte
+            pos += illFormedLength(s, pos);
         } else {
             out.append(s.substr(pos, length));
             pos += length;
