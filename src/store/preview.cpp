@@ -2,7 +2,6 @@
 // Only as much of the text is read as the result needs, so a preview of a
 // multi-megabyte text costs no more than one of a short text.
 #include <algorithm>
-#include <cstdint>
 
 #include "store/clip_item.h"
 #include "text/unicode.h"
@@ -15,25 +14,10 @@ constexpr std::size_t kPreviewLength = 400;
 constexpr std::string_view kSeparator = " \u23CE ";
 constexpr std::size_t kSeparatorLength = 3;  // characters
 
-// Length in bytes of the line break starting at `pos`, 0 when there is none:
-// LF, VT, FF, CR, CR LF, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
-std::size_t breakLength(std::string_view s, std::size_t pos) {
-    const auto c = static_cast<std::uint8_t>(s[pos]);
-    if (c >= 0x0A && c <= 0x0D) {
-        return c == 0x0D && pos + 1 < s.size() && s[pos + 1] == '\n' ? 2 : 1;
-    }
-    if (c == 0xC2 && pos + 1 < s.size() && static_cast<std::uint8_t>(s[pos + 1]) == 0x85) return 2;
-    if (c == 0xE2 && pos + 2 < s.size() && static_cast<std::uint8_t>(s[pos + 1]) == 0x80) {
-        const auto last = static_cast<std::uint8_t>(s[pos + 2]);
-        if (last == 0xA8 || last == 0xA9) return 3;
-    }
-    return 0;
-}
-
 // Where the first line break in s[from, to) starts; `to` when there is none.
 std::size_t findBreak(std::string_view s, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-        if (breakLength(s, i) != 0) return i;
+        if (text::lineBreakLength(s, i) != 0) return i;
     }
     return to;
 }
@@ -54,7 +38,7 @@ std::string_view nextLine(std::string_view& rest, std::size_t limit) {
     }
     if (end < window.size()) {
         std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + breakLength(rest, end));
+        rest.remove_prefix(end + text::lineBreakLength(rest, end));
         return text::trimSpacesAndTabs(line);
     }
     if (window.size() == rest.size()) {
@@ -64,7 +48,7 @@ std::string_view nextLine(std::string_view& rest, std::size_t limit) {
     // No break within the window: what comes after it decides whether the
     // window's trailing blanks end the line or sit inside it.
     std::string_view after = text::trimSpacesAndTabs(rest.substr(window.size()));
-    if (after.empty() || breakLength(after, 0) != 0) {
+    if (after.empty() || text::lineBreakLength(after, 0) != 0) {
         rest = after;
         return text::trimSpacesAndTabs(window);
     }

@@ -6,26 +6,6 @@
 namespace quillbin::text {
 namespace {
 
-// Byte length of the line break starting at `pos`, or 0. The lead bytes C2 and
-// E2 never occur inside another sequence, so matching bytes is exact.
-std::size_t lineBreakLength(std::string_view s, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-    switch (byte(pos)) {
-        case 0x0A:  // LINE FEED
-        case 0x0B:  // LINE TABULATION
-        case 0x0C:  // FORM FEED
-            return 1;
-        case 0x0D:  // CARRIAGE RETURN, with a following LINE FEED as one break
-            return byte(pos + 1) == 0x0A ? 2 : 1;
-        case 0xC2:  // NEXT LINE U+0085
-            return byte(pos + 1) == 0x85 ? 2 : 0;
-        case 0xE2:  // LINE SEPARATOR U+2028, PARAGRAPH SEPARATOR U+2029
-            return byte(pos + 1) == 0x80 && (byte(pos + 2) == 0xA8 || byte(pos + 2) == 0xA9) ? 3 : 0;
-        default:
-            return 0;
-    }
-}
-
 bool isSpaceOrTab(UChar32 c) { return c == 0x09 || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
 
 bool isWhiteSpaceOrLineBreak(UChar32 c) {

@@ -25,6 +25,28 @@ std::string_view prefixGraphemes(std::string_view s, std::size_t count);
 std::size_t countGraphemes(std::string_view s,
                            std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// Byte length of the line break starting at byte `pos` (LF, VT, FF, CR, CR+LF
+// as one, NEL, LS, PS), 0 when none starts there. Inline: previews call it for
+// every byte they look at. The lead bytes C2 and E2 never occur inside another
+// sequence, so matching bytes is exact.
+inline std::size_t lineBreakLength(std::string_view s, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    switch (byte(pos)) {
+        case 0x0A:  // LINE FEED
+        case 0x0B:  // LINE TABULATION
+        case 0x0C:  // FORM FEED
+            return 1;
+        case 0x0D:  // CARRIAGE RETURN, with a following LINE FEED as one break
+            return byte(pos + 1) == 0x0A ? 2 : 1;
+        case 0xC2:  // NEXT LINE U+0085
+            return byte(pos + 1) == 0x85 ? 2 : 0;
+        case 0xE2:  // LINE SEPARATOR U+2028, PARAGRAPH SEPARATOR U+2029
+            return byte(pos + 1) == 0x80 && (byte(pos + 2) == 0xA8 || byte(pos + 2) == 0xA9) ? 3 : 0;
+        default:
+            return 0;
+    }
+}
+
 // Splits at line breaks (LF, VT, FF, CR, CR+LF as one, NEL, LS, PS); empty
 // pieces are dropped.
 std::vector<std::string_view> splitLines(std::string_view s);
