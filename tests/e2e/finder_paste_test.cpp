@@ -134,6 +134,28 @@ TEST_F(FinderPaste, TextFieldInTheFileManagerGetsThePaste) {
     EXPECT_EQ(quillbin->log().find("saving file"), std::string::npos);
 }
 
+// The chord is typed again only once the user has let go of V: typed while the
+// user's own V is still down it reaches the window as a repeat of that key, and
+// file managers ignore it.
+TEST_F(FinderPaste, ChordIsTypedAgainOnlyOnceVIsLetGo) {
+    ASSERT_TRUE(xclipCopy("image/png", png));
+    Window files = openWindow("files", "org.gnome.Nautilus", "Nautilus", "list");
+    ASSERT_TRUE(holdsChord(true));
+    const auto typedAgain = [&] { return files.process->log().find("list key Ctrl+V\n") != std::string::npos; };
+
+    // Without key repeat: this is about the wait, not about repeats.
+    Process* noRepeat = session->start("xset", {"xset", "r", "off"});
+    ASSERT_TRUE(noRepeat && noRepeat->wait(10s) == 0);
+    xdotool({"keydown", "ctrl+v"});
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("saving file") != std::string::npos; }, kDeadline))
+        << quillbin->log();
+    xdotool({"sleep", "0.8"});  // the session's clock: past the moment the offer is ready
+    EXPECT_FALSE(typedAgain()) << "typed again while V is down\n" << files.process->log();
+
+    xdotool({"keyup", "v", "ctrl"});
+    EXPECT_TRUE(waitFor(typedAgain, kDeadline)) << files.process->log() << quillbin->log();
+}
+
 // An accessibility bus that takes the focus query and never answers: the key
 // press costs the program's deadline once, the keyboard is free at once, and the
 // text beside the picture is pasted (nothing can tell the focus).

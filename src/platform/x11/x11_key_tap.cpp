@@ -34,7 +34,7 @@ constexpr std::chrono::milliseconds kGrabRetry{250};
 // How long a press to be typed again waits for the user to let go of V: a V
 // typed while the user's own is still down reaches the window as a repeat of
 // that key (or not at all), and its release would lift the user's key.
-constexpr std::chrono::milliseconds kLetGoLimit{1000};
+constexpr std::chrono::milliseconds kLetGoLimit{2000};
 
 }  // namespace
 
@@ -197,7 +197,9 @@ private:
                     down_.erase(release->detail);
                     unclaimedPresses_.erase(release->detail);
                 }
-                letGo(release->detail);
+                // Without raw keys this is all there is; with them, theirs is
+                // the word (a held key's repeats come as release and press here).
+                if (xinputOpcode_ == 0) letGo(release->detail);
                 break;
             }
             case XCB_KEY_PRESS: {
