@@ -100,9 +100,14 @@ TEST_F(ClipboardManager, RichTextFromABrowserComesBackFromTheHistory) {
 TEST_F(ClipboardManager, AnotherManagerIsLeftAlone) {
     quillbin->stop();
     Process* other = owner({"--selection", "CLIPBOARD_MANAGER"});
-    quillbin = startQuillbin("quillbin-second", {"QUILLBIN_TEST_LOG_CLIPBOARD=1"});
+    quillbin = startQuillbin("quillbin-second", {"QUILLBIN_TEST_LOG_CLIPBOARD=1", "QUILLBIN_TEST_LOG_HOTKEY=1"});
     ASSERT_TRUE(waitFor([&] { return quillbin->log().find("another clipboard manager is running") != std::string::npos; },
                         kDeadline))
+        << quillbin->log();
+    // The copy comes once the program has started, as in the other tests: a
+    // copy whose program serves it once and leaves during the start-up is
+    // another case (its read can be superseded by the start's own).
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("test-hook: hotkey ") != std::string::npos; }, kDeadline))
         << quillbin->log();
     EXPECT_TRUE(other->running()) << "the other manager kept its selection";
 
