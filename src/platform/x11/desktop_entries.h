@@ -16,25 +16,27 @@ struct DesktopApp {
     bool operator==(const DesktopApp&) const = default;
 };
 
-// The Name a .desktop file shows for `languages` (most preferred first, e.g.
-// {"ko_KR", "ko"}); nothing when the file has no [Desktop Entry] Name or is
-// hidden (Hidden=true marks a deleted entry).
-std::optional<std::string> desktopEntryName(std::string_view fileText,
-                                            const std::vector<std::string>& languages);
-// The StartupWMClass of a .desktop file, if it has one.
-std::optional<std::string> desktopEntryWmClass(std::string_view fileText);
+// What the application list keeps of one .desktop file.
+struct DesktopEntryFacts {
+    std::string name;                     // Name for the locale, else the plain Name
+    std::optional<std::string> wmClass;  // StartupWMClass
+    bool operator==(const DesktopEntryFacts&) const = default;
+};
 
-// Message-language candidates from LC_ALL / LC_MESSAGES / LANG:
-// "ko_KR.UTF-8@x" gives {"ko_KR@x", "ko_KR", "ko@x", "ko"}; "C" and "POSIX" give none.
-std::vector<std::string> localeLanguages();
-std::vector<std::string> languageCandidates(std::string_view locale);
+// The facts of a .desktop file for `locale` (e.g. "ko_KR.UTF-8"; nothing: the
+// user's languages from LANGUAGE, LC_ALL, LC_MESSAGES and LANG). Nothing when
+// the file is not a well-formed desktop entry, has no [Desktop Entry] Name, or
+// is hidden (Hidden=true marks a deleted entry). An empty translation counts
+// as missing.
+std::optional<DesktopEntryFacts> readDesktopEntry(std::string_view fileText,
+                                                  const std::optional<std::string>& locale);
 
 // Finds installed applications by desktop id or window class, searching the
 // applications/ folders of the XDG data directories in precedence order.
 // Results (misses included) are cached per key for the life of the object.
 class DesktopEntries {
 public:
-    DesktopEntries(std::vector<std::filesystem::path> dataDirs, std::vector<std::string> languages);
+    DesktopEntries(std::vector<std::filesystem::path> dataDirs, std::optional<std::string> locale = std::nullopt);
 
     // `desktopId` with or without ".desktop".
     std::optional<DesktopApp> byDesktopId(std::string_view desktopId);
@@ -51,7 +53,7 @@ private:
     const std::vector<Entry>& entries();
 
     std::vector<std::filesystem::path> dataDirs_;
-    std::vector<std::string> languages_;
+    std::optional<std::string> locale_;
     std::optional<std::vector<Entry>> entries_;
     std::map<std::string, std::optional<DesktopApp>, std::less<>> byId_;
     std::map<std::string, std::optional<DesktopApp>, std::less<>> byClass_;

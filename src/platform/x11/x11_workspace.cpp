@@ -31,7 +31,7 @@ struct X11Workspace::Atoms {
     xcb_atom_t activeWindow, pid, utf8String, gtkApplicationId, kdeDesktopFile;
 };
 
-X11Workspace::X11Workspace() : desktopEntries_(dataDirs(), localeLanguages()) {}
+X11Workspace::X11Workspace() : desktopEntries_(dataDirs()) {}
 
 X11Workspace::~X11Workspace() = default;
 

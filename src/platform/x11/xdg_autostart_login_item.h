@@ -10,8 +10,9 @@
 namespace quillbin::x11 {
 
 // Starting at login through the XDG autostart folder: the item is enabled while
-// `entryFile` (normally $XDG_CONFIG_HOME/autostart/quillbin.desktop) exists and
-// is not marked Hidden=true, the desktop's way of switching an entry off.
+// `entryFile` (normally $XDG_CONFIG_HOME/autostart/quillbin.desktop) exists as a
+// well-formed desktop entry not marked Hidden=true, the desktop's way of
+// switching an entry off.
 class XdgAutostartLoginItem final : public LoginItem {
 public:
     // `executable`: the absolute path the entry starts.
@@ -27,10 +28,12 @@ public:
     // The desktop entry text for `executable`; nothing for a path an Exec line
     // cannot hold (line breaks and other control characters).
     static std::optional<std::string> entryText(const std::filesystem::path& executable);
-    // `argument` quoted for an Exec line, string escapes included.
+    // `argument` quoted as one argument of an Exec value (before the key
+    // file's string escapes); nothing for control characters.
     static std::optional<std::string> quoteExecArgument(std::string_view argument);
-    // Whether the [Desktop Entry] group of `text` says Hidden=true.
-    static bool isHidden(std::string_view text);
+    // Whether the desktop starts an entry of this text: not when its [Desktop
+    // Entry] group says Hidden=true, nor when it is no well-formed key file.
+    static bool startsAtLogin(std::string_view text);
 
 private:
     std::filesystem::path entryFile_;

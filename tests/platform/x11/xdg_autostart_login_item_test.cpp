@@ -25,10 +25,15 @@ TEST(XdgAutostartLoginItem, RegisterWritesTheEntryUnregisterRemovesItAndStatusFo
 
     EXPECT_EQ(item.registerItem(), std::nullopt);
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
-    const std::string text = readText(entry);
-    EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
-    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nExec=\"/opt/quill bin/quillbin\"\n"), std::string::npos) << text;
+    EXPECT_EQ(readText(entry),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Quillbin\n"
+              "Comment=Clipboard history\n"
+              "Exec=\"/opt/quill bin/quillbin\"\n"
+              "Icon=quillbin\n"
+              "Terminal=false\n"
+              "X-GNOME-Autostart-enabled=true\n");
 
     EXPECT_EQ(item.unregisterItem(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(entry));
@@ -43,6 +48,7 @@ TEST(XdgAutostartLoginItem, AnEntrySwitchedOffWithHiddenIsNotEnabledAndRegisteri
         {"[Desktop Entry]\nExec=quillbin\nHidden=true\n", LoginItemStatus::notRegistered},
         {"[Desktop Entry]\nHidden = true\r\n", LoginItemStatus::notRegistered},
         {"[Desktop Entry]\nHidden=false\n", LoginItemStatus::enabled},
+        {"[Desktop Entry]\nExec=quillbin\nnot a key file line\n", LoginItemStatus::notRegistered},
         {"[Desktop Entry]\nExec=quillbin\n[Desktop Action x]\nHidden=true\n", LoginItemStatus::enabled},
         {"", LoginItemStatus::enabled},
     };
@@ -60,9 +66,11 @@ TEST(XdgAutostartLoginItem, AnEntrySwitchedOffWithHiddenIsNotEnabledAndRegisteri
 }
 
 TEST(XdgAutostartLoginItem, ExecQuotesReservedCharactersAndRefusesLineBreaks) {
+    // The Exec line as written in the file: argument quoting, then the key
+    // file's string escapes (a backslash doubled).
     struct Case {
         std::string path;
-        std::optional<std::string> exec;
+        std::optional<std::string> execLine;
     } cases[] = {
         {"/usr/bin/quillbin", "\"/usr/bin/quillbin\""},
         {"/home/a b/$HOME/`x`/100%/q\"t", "\"/home/a b/\\\\$HOME/\\\\`x\\\\`/100%%/q\\\\\"t\""},
@@ -71,7 +79,11 @@ TEST(XdgAutostartLoginItem, ExecQuotesReservedCharactersAndRefusesLineBreaks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(XdgAutostartLoginItem::quoteExecArgument(c.path), c.exec);
+        const auto text = XdgAutostartLoginItem::entryText(c.path);
+        ASSERT_EQ(text.has_value(), c.execLine.has_value());
+        if (text) {
+            EXPECT_NE(text->find("\nExec=" + *c.execLine + "\n"), std::string::npos) << *text;
+        }
     }
 }
 
