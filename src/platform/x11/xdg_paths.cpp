@@ -1,10 +1,11 @@
 #include "platform/x11/xdg_paths.h"
 
+#include <glib.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace quillbin::x11 {
@@ -47,45 +48,13 @@ fs::path quillbinDataDir() { return dataHome() / "Quillbin"; }
 
 fs::path quillbinConfigDir() { return configHome() / "Quillbin"; }
 
-std::optional<fs::path> parseUserDir(std::string_view fileText, std::string_view key,
-                                     const fs::path& home) {
-    std::optional<fs::path> found;
-    std::istringstream stream{std::string(fileText)};
-    for (std::string line; std::getline(stream, line);) {
-        auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        std::string_view rest = std::string_view(line).substr(start);
-        if (!rest.starts_with(key)) continue;
-        rest.remove_prefix(key.size());
-        if (!rest.starts_with("=\"")) continue;
-        rest.remove_prefix(2);
-        auto end = rest.rfind('"');
-        if (end == std::string_view::npos) continue;
-        std::string value;
-        for (std::size_t i = 0; i < end; ++i) {
-            if (rest[i] == '\\' && i + 1 < end) ++i;  // shell-style escapes
-            value += rest[i];
-        }
-        if (value == "$HOME") {
-            found = home;
-        } else if (value.starts_with("$HOME/")) {
-            found = home / value.substr(6);
-        } else if (fs::path(value).is_absolute()) {
-            found = fs::path(value);
-        }
-    }
-    return found;
-}
-
 fs::path desktopDir() {
-    const fs::path home = homeDir();
-    std::ifstream file(configHome() / "user-dirs.dirs");
-    if (file) {
-        std::stringstream text;
-        text << file.rdbuf();
-        if (auto dir = parseUserDir(text.str(), "XDG_DESKTOP_DIR", home)) return *dir;
-    }
-    return home / "Desktop";
+    // GLib keeps the folders for the life of the process unless told to read
+    // them again (a folder that changed leaves its old string behind).
+    g_reload_user_special_dirs_cache();
+    const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
+    if (desktop && desktop[0] == '/') return desktop;
+    return homeDir() / "Desktop";
 }
 
 }  // namespace quillbin::x11

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace quillbin::x11 {
@@ -18,12 +15,9 @@ std::vector<std::filesystem::path> dataDirs();    // $XDG_DATA_HOME first, then 
 std::filesystem::path quillbinDataDir();          // dataHome()/Quillbin
 std::filesystem::path quillbinConfigDir();        // configHome()/Quillbin
 
-// The user's Desktop folder: XDG_DESKTOP_DIR from user-dirs.dirs, else ~/Desktop.
+// The user's Desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs as GLib reads
+// it (read again on each call, so a folder moved meanwhile is followed), else
+// ~/Desktop.
 std::filesystem::path desktopDir();
-
-// The value of `key` in the text of a user-dirs.dirs file, with "$HOME/" expanded;
-// nothing when the key is absent or its value is not an absolute path.
-std::optional<std::filesystem::path> parseUserDir(std::string_view fileText, std::string_view key,
-                                                  const std::filesystem::path& home);
 
 }  // namespace quillbin::x11

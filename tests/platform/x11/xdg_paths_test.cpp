@@ -2,26 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 namespace quillbin::x11 {
 namespace {
 
-TEST(UserDirs, DesktopEntryIsExpandedAndValidated) {
-    const std::filesystem::path home = "/home/me";
-    struct Case {
+TEST(UserDirs, TheDesktopFolderFollowsUserDirsAsItChanges) {
+    TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    // Without user-dirs.dirs, and with a value that is no folder.
+    EXPECT_EQ(desktopDir(), home.path() / "Desktop");
+    home.write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/\"\n");
+    EXPECT_EQ(desktopDir(), home.path() / "Desktop");
+    // Each step rewrites the file of the running program.
+    struct Step {
         std::string text;
-        std::optional<std::filesystem::path> expected;
+        std::filesystem::path expected;
+    } steps[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/바탕 화면\"\n", home.path() / "바탕 화면"},
+        {"# moved\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"/srv/desk/\"\n", "/srv/desk"},
+        {"XDG_DESKTOP_DIR=\"$HOME\"\n", home.path()},
     };
-    const Case cases[] = {
-        {"XDG_DESKTOP_DIR=\"$HOME/바탕 화면\"\n", home / "바탕 화면"},
-        {"# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"/srv/desk\"\n", "/srv/desk"},
-        {"XDG_DESKTOP_DIR=\"$HOME\"\n", home},
-        {"XDG_DESKTOP_DIR=\"relative/desk\"\n", std::nullopt},
-        {"XDG_DESKTOP_DIRX=\"$HOME/x\"\n", std::nullopt},
-        {"XDG_DESKTOP_DIR=\"$HOME/a\\\"b\"\n", home / "a\"b"},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parseUserDir(c.text, "XDG_DESKTOP_DIR", home), c.expected) << c.text;
+    for (const auto& step : steps) {
+        home.write("config/user-dirs.dirs", step.text);
+        EXPECT_EQ(desktopDir(), step.expected) << step.text;
     }
 }
 
