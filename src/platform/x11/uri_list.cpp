@@ -1,101 +1,51 @@
 #include "platform/x11/uri_list.h"
 
+#include <glib.h>
+
+#include <cstring>
 #include <optional>
 
 namespace quillbin::x11 {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += char(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-std::optional<std::string> pathOfFileUri(std::string_view uri) {
-    if (!startsWithIgnoringCase(uri, "file:")) return std::nullopt;
-    std::string_view rest = uri.substr(5);
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        auto slash = rest.find('/');
-        if (slash == std::string_view::npos) return std::nullopt;
-        std::string_view host = rest.substr(0, slash);
-        bool local = host.empty() || (host.size() == 9 && startsWithIgnoringCase(host, "localhost"));
-        if (!local) return std::nullopt;
-        rest.remove_prefix(slash);
-    }
-    if (!rest.starts_with('/')) return std::nullopt;
-    // A query or fragment has no place in a local file URI.
-    if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-    auto path = percentDecode(rest);
-    if (!path || path->find('\0') != std::string::npos) return std::nullopt;
-    return path;
+std::optional<std::string> pathOfFileUri(const char* uri) {
+    // A query has no place in a local file URI (GLib itself refuses a fragment).
+    if (std::strchr(uri, '?')) return std::nullopt;
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(uri, &host, nullptr);
+    const bool local = !host || g_ascii_strcasecmp(host, "localhost") == 0;
+    std::optional<std::string> result;
+    if (path && local) result = path;
+    g_free(path);
+    g_free(host);
+    return result;
 }
 
 }  // namespace
 
 std::vector<std::string> filePathsFromUriList(std::string_view uriList) {
+    // GLib reads the list as a C string: it ends at a NUL byte, which no URI holds.
+    const std::string text(uriList);
+    gchar** uris = g_uri_list_extract_uris(text.c_str());
     std::vector<std::string> paths;
-    while (!uriList.empty()) {
-        auto end = uriList.find('\n');
-        std::string_view line = uriList.substr(0, end);
-        uriList = end == std::string_view::npos ? std::string_view{} : uriList.substr(end + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-            line.remove_suffix(1);
-        }
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.empty() || line.front() == '#') continue;
-        if (auto path = pathOfFileUri(line)) paths.push_back(std::move(*path));
+    for (gchar** uri = uris; *uri; ++uri) {
+        if (auto path = pathOfFileUri(*uri)) paths.push_back(std::move(*path));
     }
+    g_strfreev(uris);
     return paths;
 }
 
 std::string uriListFromFilePaths(const std::vector<std::string>& paths) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string list;
     for (const auto& path : paths) {
-        list += "file://";
-        for (unsigned char c : path) {
-            bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-            if (keep) {
-                list += char(c);
-            } else {
-                list += '%';
-                list += hex[c >> 4];
-                list += hex[c & 15];
-            }
-        }
+        // No file's path holds a NUL byte; GLib refuses a relative one.
+        if (path.find('\0') != std::string::npos) continue;
+        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        if (!uri) continue;
+        list += uri;
         list += "\r\n";
+        g_free(uri);
     }
     return list;
 }

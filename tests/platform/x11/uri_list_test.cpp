@@ -17,6 +17,8 @@ TEST(UriList, KeepsOnlyLocalFileUrisDecoded) {
         "file:///bad%zzescape\r\n"
         "file:///with?query\r\n"
         "file:///nul%00byte\r\n"
+        "file:///encoded%2Fslash\r\n"
+        "file:///fragment#x\r\n"
         "\r\n"
         "  file:///trimmed  \r\n"
         "file:///last-without-newline";
@@ -25,11 +27,19 @@ TEST(UriList, KeepsOnlyLocalFileUrisDecoded) {
                                         "/last-without-newline"}));
 }
 
+TEST(UriList, EndsAtANulByte) {
+    EXPECT_EQ(filePathsFromUriList(std::string_view("file:///a\r\nfile:///b\0\r\nfile:///c\r\n", 34)),
+              (std::vector<std::string>{"/a", "/b"}));
+}
+
 TEST(UriList, RoundTripsAwkwardPaths) {
-    const std::vector<std::string> paths{"/tmp/a b", "/tmp/100%/#x?y", "/tmp/사진 1.png", "/tmp/line\nbreak"};
+    const std::vector<std::string> paths{"/tmp/a b", "/tmp/100%/#x?y", "/tmp/사진 1.png", "/tmp/line\nbreak",
+                                         "/tmp/%2F", "/tmp/not\xff-utf8", "//two/slashes"};
     const std::string list = uriListFromFilePaths(paths);
     EXPECT_EQ(list.find(' '), std::string::npos);
     EXPECT_EQ(filePathsFromUriList(list), paths);
+    // Paths no file has are left out.
+    EXPECT_EQ(uriListFromFilePaths({"relative/x", std::string("/nul\0byte", 9), "/ok"}), "file:///ok\r\n");
 }
 
 }  // namespace
