@@ -89,8 +89,12 @@ int main(int argc, char** argv) {
     desktop::QtAlerts alerts;
     x11::X11HotKeyService x11HotKeys;
     desktop::HotKeyServiceHooks hotKeyService(x11HotKeys);
-    x11::X11KeySynth x11KeySynth([&x11Pasteboard] {
-        if (x11Pasteboard) x11Pasteboard->offerAsPrimary();
+    x11::X11KeySynth x11KeySynth([&x11Pasteboard](std::function<void()> then) {
+        if (x11Pasteboard) {
+            x11Pasteboard->offerAsPrimary(std::move(then));
+        } else {
+            then();
+        }
     });
     KeySynth& keySynth = waylandServices ? static_cast<KeySynth&>(*waylandServices->keySynth) : x11KeySynth;
     x11::X11FileManagerBridge fileManagerBridge;

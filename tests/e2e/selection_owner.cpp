@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
             } else if (type == XCB_SELECTION_REQUEST) {
                 const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
                 const std::string target = name(request->target);
+                say("requestor " + std::to_string(request->requestor));
                 say("request " + target);
                 if (stall == "all" || (stall == "data" && request->target != targets)) continue;
                 xcb_selection_notify_event_t answer{};

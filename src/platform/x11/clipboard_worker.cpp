@@ -106,6 +106,10 @@ void ClipboardWorker::afterLookedAt(std::function<void()> done, std::chrono::mil
     wake();
 }
 
+void ClipboardWorker::afterTaken(std::function<void()> done) {
+    afterLookedAt(std::move(done), std::chrono::milliseconds(0));
+}
+
 void ClipboardWorker::wake() {
     const std::uint64_t one = 1;
     if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
@@ -156,7 +160,11 @@ void ClipboardWorker::runCommands() {
             // A round trip: the server has run everything sent before it.
             Reply<xcb_get_input_focus_reply_t>(
                 xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-            waitForLook(std::move(command.published), command.lookLimit);
+            if (command.lookLimit.count() == 0) {
+                command.published();
+            } else {
+                waitForLook(std::move(command.published), command.lookLimit);
+            }
             continue;
         }
         if (command.selection == atoms_->clipboard) {

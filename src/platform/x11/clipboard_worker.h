@@ -65,14 +65,18 @@ public:
     // answer may find their paste switched off, or refused while the question
     // is still out.
     void afterLookedAt(std::function<void()> done, std::chrono::milliseconds limit);
+    // From the main thread: calls `done` on the worker thread once the X server
+    // has taken every offer published before this call, so that a key press
+    // sent afterwards on any connection pastes the new copy, not the one before.
+    void afterTaken(std::function<void()> done);
 
 private:
     struct Command {
         xcb_atom_t selection;
         std::uint64_t writes;
         std::shared_ptr<const ClipboardOffer> offer;
-        std::function<void()> published;  // set: no offer, only this once the server is done and it was looked at
-        std::chrono::milliseconds lookLimit;
+        std::function<void()> published;  // set: no offer, only this once the server is done (and it was looked at)
+        std::chrono::milliseconds lookLimit;  // zero: no wait for a look
     };
     // A wait for the active window's program to read the targets of this program's offer.
     struct LookWait {

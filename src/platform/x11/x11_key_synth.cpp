@@ -24,7 +24,7 @@ void fakeKey(xcb_connection_t* c, std::uint8_t type, xcb_keycode_t keycode) {
 
 }  // namespace
 
-X11KeySynth::X11KeySynth(std::function<void()> offerAsPrimary)
+X11KeySynth::X11KeySynth(OfferThen offerAsPrimary)
     : connection_(xcb::qtConnection()), offerAsPrimary_(std::move(offerAsPrimary)) {
     poll_.setInterval(kPollMilliseconds);
     QObject::connect(&poll_, &QTimer::timeout, [this] { pollHeldModifiers(); });
@@ -57,6 +57,17 @@ void X11KeySynth::pollHeldModifiers() {
 
 void X11KeySynth::typePendingChords() {
     const int chords = std::exchange(pending_, 0);
+    if (!offerAsPrimary_) {
+        typeChords(chords);
+        return;
+    }
+    // Typed only once the X server serves the copy: the clipboard is taken on
+    // another connection, and a chord that overtook it would paste the copy
+    // before, or nothing if the owner changed while the program was reading.
+    offerAsPrimary_(lifetime_.guard([this, chords] { typeChords(chords); }));
+}
+
+void X11KeySynth::typeChords(int chords) {
     auto* c = connection_;
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
     if (!xtest || !xtest->present) return;
@@ -64,7 +75,6 @@ void X11KeySynth::typePendingChords() {
     const auto insert = keyboard_map::keycodesFor(c, XK_Insert);
     if (shift.empty() || insert.empty()) return;
 
-    if (offerAsPrimary_) offerAsPrimary_();
     // Every key pressed here is released in the same batch of requests.
     for (int i = 0; i < chords; ++i) {
         fakeKey(c, XCB_KEY_PRESS, shift.front());

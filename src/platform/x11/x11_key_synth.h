@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/lifetime.h"
 #include "platform/key_synth.h"
 
 namespace quillbin::x11 {
@@ -19,8 +20,10 @@ namespace quillbin::x11 {
 // still-held hotkey modifier does not turn it into another chord.
 class X11KeySynth final : public KeySynth {
 public:
-    // `offerAsPrimary` puts what this program wrote on the primary selection.
-    explicit X11KeySynth(std::function<void()> offerAsPrimary);
+    // Puts what this program wrote on the primary selection, then calls its
+    // argument once the X server serves the copy.
+    using OfferThen = std::function<void(std::function<void()> then)>;
+    explicit X11KeySynth(OfferThen offerAsPrimary);
     ~X11KeySynth() override;
 
     void postPasteChord() override;
@@ -28,14 +31,16 @@ public:
 private:
     void pollHeldModifiers();
     void typePendingChords();
+    void typeChords(int chords);
 
     xcb_connection_t* connection_ = nullptr;
-    std::function<void()> offerAsPrimary_;
+    OfferThen offerAsPrimary_;
     QTimer poll_;
     QElapsedTimer waited_;
     std::vector<xcb_keycode_t> modifierKeys_;
     int pending_ = 0;
     bool waiting_ = false;  // for held modifiers to come up
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbin::x11

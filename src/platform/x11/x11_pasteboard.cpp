@@ -88,10 +88,15 @@ void X11Pasteboard::publishNow() {
     worker_->publish(writes_, std::make_shared<const ClipboardOffer>(offerFor(current_)));
 }
 
-void X11Pasteboard::offerAsPrimary() {
-    if (!worker_ || !ownWrite_) return;
+void X11Pasteboard::offerAsPrimary(std::function<void()> then) {
+    if (!worker_ || !ownWrite_) {
+        then();
+        return;
+    }
     publishNow();
     worker_->offerPrimary(std::make_shared<const ClipboardOffer>(offerFor(current_)));
+    worker_->afterTaken(
+        [this, then = std::move(then)] { QMetaObject::invokeMethod(&context_, then, Qt::QueuedConnection); });
 }
 
 void X11Pasteboard::whenLookedAt(std::function<void()> then) {

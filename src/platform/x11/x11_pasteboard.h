@@ -44,7 +44,10 @@ public:
 
     // Offers what this program last wrote as the primary selection too (for
     // pasting into terminals); nothing when another program's copy is current.
-    void offerAsPrimary();
+    // Calls `then` on the main thread once the X server serves both (at once
+    // when there is nothing to offer): a key press typed afterwards pastes
+    // this copy, never the one before it.
+    void offerAsPrimary(std::function<void()> then);
     // Calls `then` on the main thread once everything written so far is served
     // by the X server and the program of the active window has read what the
     // clipboard offers (at most kLookLimit; at once without an X server): a key
