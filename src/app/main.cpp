@@ -28,6 +28,7 @@
 #include "platform/x11/x11_workspace.h"
 #include "platform/x11/xdg_autostart_login_item.h"
 #include "platform/x11/xdg_paths.h"
+#include "platform/wayland/portal_hotkey_service.h"
 #include "platform/wayland/wayland_services.h"
 #include "shell/app_delegate.h"
 #include "shell/command_line.h"
@@ -88,7 +89,12 @@ int main(int argc, char** argv) {
         waylandServices ? static_cast<Accessibility&>(*waylandServices->accessibility) : x11Accessibility;
     desktop::QtAlerts alerts;
     x11::X11HotKeyService x11HotKeys;
-    desktop::HotKeyServiceHooks hotKeyService(x11HotKeys);
+    // On Wayland the desktop binds the hotkey through its GlobalShortcuts portal;
+    // the X11 grab (through XWayland) is what is left where it cannot.
+    std::optional<wayland::PortalHotKeyService> portalHotKeys;
+    if (waylandServices) portalHotKeys.emplace(x11HotKeys, logger);
+    desktop::HotKeyServiceHooks hotKeyService(portalHotKeys ? static_cast<HotKeyService&>(*portalHotKeys)
+                                                            : static_cast<HotKeyService&>(x11HotKeys));
     x11::X11KeySynth x11KeySynth([&x11Pasteboard](std::function<void()> then) {
         if (x11Pasteboard) {
             x11Pasteboard->offerAsPrimary(std::move(then));

@@ -52,6 +52,17 @@ inline constexpr std::string_view waylandNoDataControl =
     "Wayland: the compositor offers no data-control protocol; copies cannot be recorded";
 inline constexpr std::string_view waylandNoVirtualKeyboard =
     "Wayland: the compositor offers no virtual keyboard; a chosen entry stays on the clipboard to paste by hand";
+// The hotkey on Wayland: bound through the desktop's GlobalShortcuts portal
+// (default level; `shown` is the key the desktop reports, empty when none), or
+// why that is not possible (error level, once).
+inline std::string hotkeyPortalBound(std::string_view id, std::string_view preferred, std::string_view shown) {
+    return "hotkey: bound through the GlobalShortcuts portal as " + std::string(id) + " (asked for " +
+           std::string(preferred) + ", the desktop shows " + (shown.empty() ? "no key" : std::string(shown)) + ")";
+}
+inline std::string hotkeyPortalUnavailable(std::string_view why) {
+    return "hotkey: no GlobalShortcuts portal binding (" + std::string(why) +
+           "); a key of the desktop's own settings can run `quillbin --toggle-panel`";
+}
 
 // The history file. Error level: it could not be read (`why`: "not a regular
 // file", "read error" or "undecodable") and was kept aside under `keptAs`, or could not be
