@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "notification_server.h"
 #include "x_session.h"
 
 namespace quillbin::e2e {
@@ -98,6 +99,57 @@ bool XSession::startWeston() {
         return fail("weston did not open its socket:\n" + compositor_->log());
     }
     waylandDisplay_ = (runtime / "wayland-e2e").string();
+    return true;
+}
+
+bool XSession::busNameOwned(const std::string& name, std::chrono::milliseconds timeout) {
+    return waitFor(
+        [&] {
+            const auto reply = runClient(*this, {"dbus-send", "--session", "--print-reply",
+                                                 "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus.NameHasOwner", "string:" + name});
+            return reply && reply->find("boolean true") != std::string::npos;
+        },
+        timeout);
+}
+
+// KWin's virtual backend (what KDE's own tests run), its global shortcuts
+// (kglobalaccel runs inside KWin), then the KDE backend of the desktop portal
+// and the portal itself. Fake input is open to every client, for the key presses.
+bool XSession::startKwin() {
+    const fs::path runtime = root_ / "runtime";
+    // Debian gives kwin_wayland a file capability (CAP_SYS_RESOURCE) that a
+    // container's bounding set may lack, and then it cannot be executed at all;
+    // a copy carries no capability and runs the same.
+    const fs::path kwin = root_ / "kwin_wayland";
+    std::error_code ec;
+    fs::copy_file("/usr/bin/kwin_wayland", kwin, ec);
+    if (ec) return fail("cannot copy /usr/bin/kwin_wayland: " + ec.message());
+    compositor_ = Process::spawn({{kwin.string(), "--virtual", "--no-lockscreen", "--no-kactivities", "--socket",
+                                   "wayland-kde", "--width", "1280", "--height", "800"},
+                                  environment({"QT_QPA_PLATFORM=wayland-org.kde.kwin.qpa", "KWIN_COMPOSE=Q",
+                                               "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"}),
+                                  logDir() / "kwin.log",
+                                  {}});
+    if (!compositor_) return fail("kwin_wayland did not start");
+    if (!waitFor([&] { return fs::exists(runtime / "wayland-kde") || !compositor_->running(); }, 60s) ||
+        !compositor_->running()) {
+        return fail("kwin_wayland did not open its socket:\n" + compositor_->log());
+    }
+    waylandDisplay_ = (runtime / "wayland-kde").string();
+    // The portal's backend asks kglobalaccel at once; before KWin owns the name
+    // the bus would start a stand-alone one instead.
+    if (!busNameOwned("org.kde.kglobalaccel", 60s)) return fail("KWin did not take org.kde.kglobalaccel");
+    // The backend's dialogs are not needed: no display of its own.
+    if (!start("xdg-desktop-portal-kde", {"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"},
+               {"QT_QPA_PLATFORM=offscreen"}) ||
+        !busNameOwned("org.freedesktop.impl.portal.desktop.kde", 60s)) {
+        return fail("xdg-desktop-portal-kde did not come up");
+    }
+    if (!start("xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal"}) ||
+        !busNameOwned("org.freedesktop.portal.Desktop", 60s)) {
+        return fail("xdg-desktop-portal did not come up");
+    }
     return true;
 }
 

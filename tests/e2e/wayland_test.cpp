@@ -100,6 +100,13 @@ TEST_F(Wayland, CopyWhileFootHasFocusIsRecordedAndOutlivesTheCopyingProgram) {
         << "wl-paste gave: " << pasted << "\n"
         << quillbin->log();
     EXPECT_TRUE(quillbin->running());
+
+    // The desktop portal (started by the bus) has no GlobalShortcuts for sway:
+    // said once, and the command line stays the way to the panel.
+    const std::string_view noPortal = "hotkey: no GlobalShortcuts portal binding (";
+    EXPECT_TRUE(waitFor([&] { return contains(quillbin->log(), noPortal); }, kDeadline)) << quillbin->log();
+    const std::string log = quillbin->log();
+    EXPECT_EQ(log.find(noPortal), log.rfind(noPortal)) << log;
 }
 
 TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFootByteForByte) {

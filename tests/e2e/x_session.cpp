@@ -75,6 +75,10 @@ XSession::XSession(Kind kind, std::vector<std::string> windowManager) {
         case Kind::x11: ok_ = startXvfb() && startBus() && startWindowManager(std::move(windowManager)); break;
         case Kind::sway: ok_ = startBus() && startSway(); break;
         case Kind::weston: ok_ = startXvfb() && startBus() && startWeston(); break;
+        case Kind::kwin:
+            currentDesktop_ = "KDE";  // the desktop portal picks its backend by it
+            ok_ = startBus() && startKwin();
+            break;
     }
 }
 
@@ -125,6 +129,7 @@ std::vector<std::string> XSession::environment(const std::vector<std::string>& o
         env["QT_QPA_PLATFORM"] = "wayland";
     }
     if (!busAddress_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+    if (!currentDesktop_.empty()) env["XDG_CURRENT_DESKTOP"] = currentDesktop_;
     for (const auto& entry : overrides) {
         auto eq = entry.find('=');
         if (eq == std::string::npos) {

@@ -17,12 +17,13 @@ namespace quillbin::e2e {
 // bus and a window manager (openbox unless told otherwise); for Wayland, a
 // headless sway instead of Xvfb and the window manager, or a headless weston (a
 // compositor without the clipboard and keyboard protocols this program needs,
-// as GNOME) beside Xvfb, which stands in for XWayland; with HOME,
+// as GNOME) beside Xvfb, which stands in for XWayland, or a headless KWin with
+// the desktop portal and its KDE backend (KDE Plasma); with HOME,
 // XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
 // temporary folder. Everything started through it is stopped in reverse order.
 class XSession {
 public:
-    enum class Kind { x11, sway, weston };
+    enum class Kind { x11, sway, weston, kwin };
     // Check ok() afterwards: false when a part of the session did not come up.
     // `windowManager` is the command that starts the X window manager.
     explicit XSession(Kind kind = Kind::x11, std::vector<std::string> windowManager = {"openbox", "--sm-disable"});
@@ -62,6 +63,9 @@ private:
     bool startWindowManager(std::vector<std::string> command);
     bool startSway();
     bool startWeston();
+    bool startKwin();
+    // Waits until `name` has an owner on the session bus.
+    bool busNameOwned(const std::string& name, std::chrono::milliseconds timeout);
     bool fail(std::string why);
 
     bool ok_ = false;
@@ -69,6 +73,7 @@ private:
     std::filesystem::path root_;
     std::string display_;
     std::string busAddress_;
+    std::string currentDesktop_;  // XDG_CURRENT_DESKTOP of the session, if any
     std::string waylandDisplay_;
     std::string swaySocket_;
     std::optional<Process> compositor_;
