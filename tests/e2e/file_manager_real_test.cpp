@@ -287,6 +287,34 @@ TEST_P(RealFileManager, CopiedFilesArePastedAsUsual) {
     expectKeyboardFree();
 }
 
+TEST_P(RealFileManager, FilesKeptAfterTheirProgramLeftArePastedFromTheProgramsOwnList) {
+    // Characters a file URI carries as they are, and ones it must escape.
+    const fs::path source = other / "사진 #1 & 'a'(50%)+=,;@!$.txt";
+    std::ofstream(source) << "kept";
+    const std::string uri = "file://" + other.string() + "/%EC%82%AC%EC%A7%84%20%231%20&%20'a'(50%25)+=,;@!$.txt";
+    ASSERT_NE(openWindow(folder), 0u);
+    startQuillbinOverTheFileManager();
+    Process* copier = offer({"--data", "text/uri-list", uri + "\r\n"});
+    ASSERT_NE(copier, nullptr);
+    // Recorded, so read to the end before its program leaves.
+    ASSERT_TRUE(waitForTopText(source.filename().string())) << quillbin->log();
+    copier->stop();
+    // The clipboard now holds the list the program writes for the files it kept.
+    std::string served;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            served = clipboard("text/uri-list");
+            return percentDecoded(served) == "file://" + source.string() + "\r\n";
+        },
+        kDeadline))
+        << "served: " << served << "\n" << quillbin->log();
+
+    key("ctrl+v");
+    EXPECT_TRUE(waitFor([&] { return bytesOf(folder / source.filename()) == "kept"; }, kDeadline)) << quillbin->log();
+    EXPECT_TRUE(pastedImagesIn(folder).empty());
+    expectKeyboardFree();
+}
+
 INSTANTIATE_TEST_SUITE_P(FileManagers, RealFileManager, ::testing::ValuesIn(kFileManagers),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
