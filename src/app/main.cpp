@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     x11::JournalLogger logger;
     // On Wayland the clipboard and the paste chord go through this program's own
     // compositor connection, whichever Qt platform plugin draws the windows.
-    const auto waylandServices = wayland::WaylandServices::start(logger);
+    const auto waylandServices = wayland::WaylandServices::start(logger, x11::quillbinConfigDir());
     std::optional<x11::X11Pasteboard> x11Pasteboard;
     if (!waylandServices) x11Pasteboard.emplace(ClipboardStore::ignoredTypes());
     Pasteboard& pasteboard = waylandServices ? static_cast<Pasteboard&>(*waylandServices->pasteboard) : *x11Pasteboard;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
             then();
         }
     });
-    KeySynth& keySynth = waylandServices ? static_cast<KeySynth&>(*waylandServices->keySynth) : x11KeySynth;
+    KeySynth& keySynth = waylandServices ? waylandServices->pasteKeys() : x11KeySynth;
     x11::X11FileManagerBridge fileManagerBridge;
     x11::X11KeyTap pasteChordTap;
     pasteChordTap.onAnswered(desktop::grabAnswerReporter());

@@ -59,6 +59,12 @@ inline std::string hotkeyPortalBound(std::string_view id, std::string_view prefe
     return "hotkey: bound through the GlobalShortcuts portal as " + std::string(id) + " (asked for " +
            std::string(preferred) + ", the desktop shows " + (shown.empty() ? "no key" : std::string(shown)) + ")";
 }
+// Paste on Wayland without a virtual keyboard: the RemoteDesktop portal gave
+// a keyboard (default level), or why not (error level, once).
+inline constexpr std::string_view pastePortalReady = "paste: through the RemoteDesktop portal's keyboard";
+inline std::string pastePortalRefused(std::string_view why) {
+    return "paste: no RemoteDesktop portal keyboard (" + std::string(why) + "); a chosen entry stays on the clipboard";
+}
 inline std::string hotkeyPortalUnavailable(std::string_view why) {
     return "hotkey: no GlobalShortcuts portal binding (" + std::string(why) +
            "); a key of the desktop's own settings can run `quillbin --toggle-panel`";

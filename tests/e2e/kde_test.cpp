@@ -11,6 +11,7 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 // evdev key codes.
 constexpr const char* kSuperShiftV = "125+42+47";  // KEY_LEFTMETA + KEY_LEFTSHIFT + KEY_V
 constexpr const char* kKeyA = "30";
+constexpr const char* kReturn = "28";
 
 class Kde : public QuillbinSession {
 protected:
@@ -79,15 +80,34 @@ TEST_F(Kde, HotkeyBoundThroughThePortalTogglesThePanelOnAKeyPress) {
     EXPECT_FALSE(contains(quillbin->log(), "no GlobalShortcuts portal binding")) << quillbin->log();
 }
 
-TEST_F(Kde, CopyIsRecordedThroughDataControlAndPasteIsSaidToBeOff) {
+// KWin offers no virtual keyboard; the RemoteDesktop portal's keyboard types
+// the paste chord (KDE asks nothing of a program outside a sandbox).
+TEST_F(Kde, CopyIsRecordedAndTheChosenEntryIsPastedThroughTheRemoteDesktopPortal) {
+    Process* field = session->start("text-field", {QUILLBIN_TEXT_FIELD_CLIENT});
+    ASSERT_TRUE(field && waitFor([&] { return contains(field->log(), "focused"); }, kDeadline))
+        << (field ? field->log() : "");
     Process* quillbin = startKdeQuillbin();
     ASSERT_TRUE(quillbin);
     EXPECT_TRUE(contains(quillbin->log(), "clipboard capture on, paste off")) << quillbin->log();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string log = quillbin->log();
+            return contains(log, "paste: through the RemoteDesktop portal's keyboard") &&
+                   contains(log, "hotkey: bound through the GlobalShortcuts portal");
+        },
+        kDeadline))
+        << quillbin->log();
 
-    const std::string text = "KDE에서 복사한 글 ✓";
+    const std::string text = "KDE에서 복사한 글 ✓ \"따옴표\"";
     Process* copy = session->start("wl-copy", {"wl-copy", "--foreground", text});
     ASSERT_TRUE(copy);
-    EXPECT_TRUE(waitForTopText(text)) << quillbin->log();
+    ASSERT_TRUE(waitForTopText(text)) << quillbin->log();
+
+    ASSERT_TRUE(press({kSuperShiftV}));
+    ASSERT_TRUE(waitFor([&] { return panelShown(); }, kDeadline)) << quillbin->log();
+    ASSERT_TRUE(press({kReturn}));
+    EXPECT_TRUE(waitFor([&] { return contains(field->log(), "text " + text); }, kDeadline))
+        << field->log() << quillbin->log();
 }
 
 }  // namespace

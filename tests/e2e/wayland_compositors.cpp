@@ -140,9 +140,10 @@ bool XSession::startKwin() {
     // The portal's backend asks kglobalaccel at once; before KWin owns the name
     // the bus would start a stand-alone one instead.
     if (!busNameOwned("org.kde.kglobalaccel", 60s)) return fail("KWin did not take org.kde.kglobalaccel");
-    // The backend's dialogs are not needed: no display of its own.
+    // A Wayland client of KWin (Qt 5's Wayland plugin): its RemoteDesktop
+    // sessions need KWin's outputs.
     if (!start("xdg-desktop-portal-kde", {"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"},
-               {"QT_QPA_PLATFORM=offscreen"}) ||
+               {"QT_QPA_PLATFORM=wayland"}) ||
         !busNameOwned("org.freedesktop.impl.portal.desktop.kde", 60s)) {
         return fail("xdg-desktop-portal-kde did not come up");
     }

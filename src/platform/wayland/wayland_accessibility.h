@@ -8,37 +8,43 @@
 
 namespace quillbin::wayland {
 
-// On Wayland, "trusted" means what the compositor allows, fixed for the session:
-// the clipboard can be watched (data-control) and the paste chord typed
-// (virtual keyboard). There is no setting to open: a compositor grants these
-// protocols or it does not, so the place of the settings is taken by an
-// explanation of what is missing.
+// On Wayland, "trusted" means what the compositor allows: the clipboard can be
+// watched (data-control) and the paste chord typed (virtual keyboard, or the
+// keyboard of a RemoteDesktop portal session, which may come later). There is
+// no setting to open: a compositor grants these protocols or it does not, so
+// the place of the settings is taken by an explanation of what is missing.
 class WaylandAccessibility final : public Accessibility {
 public:
-    WaylandAccessibility(bool capture, bool paste)
-        : trusted_(capture && paste), limits_(limitsExplanation(capture, paste)) {}
+    WaylandAccessibility(bool capture, bool paste) : capture_(capture), paste_(paste) {}
+
+    // Paste that a desktop portal grants later (or takes back): asked each time.
+    void pasteFrom(std::function<bool()> pasteNow) { pasteNow_ = std::move(pasteNow); }
 
     // Run instead of opening settings.
     void setExplanation(std::function<void()> explain) { explain_ = std::move(explain); }
 
-    bool trusted() override { return trusted_; }
-    bool trustMayChange() override { return false; }
+    bool trusted() override { return capture_ && paste(); }
+    bool trustMayChange() override { return static_cast<bool>(pasteNow_); }
     void prompt() override {}
     void openSettings() override {
         if (explain_) explain_();
     }
     // What the compositor withholds, instead of the X server's missing XTEST.
     std::optional<std::string> untrustedExplanation() override {
-        if (!limits_) return std::nullopt;
-        return limits_->informative;
+        const auto limits = limitsExplanation(capture_, paste());
+        if (!limits) return std::nullopt;
+        return limits->informative;
     }
     std::optional<std::string> focusedRole(std::int64_t, std::chrono::duration<double>) override {
         return std::nullopt;
     }
 
 private:
-    bool trusted_;
-    std::optional<LimitsExplanation> limits_;
+    bool paste() const { return paste_ || (pasteNow_ && pasteNow_()); }
+
+    bool capture_;
+    bool paste_;
+    std::function<bool()> pasteNow_;
     std::function<void()> explain_;
 };
 

@@ -8,7 +8,7 @@
 
 namespace quillbin::wayland {
 
-std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger) {
+std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger, const std::filesystem::path& configDir) {
     const auto kind = sessionKind(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
     if (!kind.wayland) {
         logger.log(LogLevel::Default, log_message::platformX11(kind.reason));
@@ -29,12 +29,31 @@ std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger) {
     services->accessibility = std::make_unique<WaylandAccessibility>(capture, paste);
     logger.log(LogLevel::Default, log_message::platformWayland(kind.reason, capture, paste));
     if (!capture) logger.log(LogLevel::Error, log_message::waylandNoDataControl);
-    if (!paste) logger.log(LogLevel::Error, log_message::waylandNoVirtualKeyboard);
+    if (!paste) {
+        logger.log(LogLevel::Error, log_message::waylandNoVirtualKeyboard);
+        services->portalKeySynth = std::make_unique<PortalKeySynth>(
+            [pasteboard = services->pasteboard.get()] { pasteboard->mirrorToPrimary(); }, logger,
+            configDir / "remote-desktop-token");
+        services->accessibility->pasteFrom([synth = services->portalKeySynth.get()] {
+            return synth->state() == PortalKeySynth::State::ready;
+        });
+    }
     return services;
 }
 
+KeySynth& WaylandServices::pasteKeys() {
+    if (portalKeySynth) return *portalKeySynth;
+    return *keySynth;
+}
+
 void WaylandServices::explainLimits(Notifications& notifications, Alerts& alerts) {
-    const auto limits = limitsExplanation(pasteboard->capturing(), keySynth->available());
+    if (portalKeySynth && portalKeySynth->state() == PortalKeySynth::State::asking) {
+        portalKeySynth->whenSettled([this, &notifications, &alerts] { explainLimits(notifications, alerts); });
+        return;
+    }
+    const bool paste = keySynth->available() ||
+                       (portalKeySynth && portalKeySynth->state() == PortalKeySynth::State::ready);
+    const auto limits = limitsExplanation(pasteboard->capturing(), paste);
     if (!limits) return;
     accessibility->setExplanation([&alerts, limits = *limits] {
         alerts.bringAppToFront();

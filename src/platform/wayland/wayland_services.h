@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/alerts.h"
@@ -8,6 +9,7 @@
 #include "platform/wayland/data_control_pasteboard.h"
 #include "platform/wayland/wayland_accessibility.h"
 #include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/portal_key_synth.h"
 #include "platform/wayland/wayland_key_synth.h"
 
 namespace quillbin::wayland {
@@ -17,14 +19,21 @@ struct WaylandServices {
     std::unique_ptr<WaylandConnection> connection;
     std::unique_ptr<DataControlPasteboard> pasteboard;
     std::unique_ptr<WaylandKeySynth> keySynth;
+    // Where the compositor offers no virtual keyboard: the desktop's
+    // RemoteDesktop portal, its grant kept in `configDir`.
+    std::unique_ptr<PortalKeySynth> portalKeySynth;
     std::unique_ptr<WaylandAccessibility> accessibility;
 
     // Nothing when the session is not a Wayland one or no compositor answers;
     // the choice, and what the compositor lacks, are logged once either way.
-    static std::unique_ptr<WaylandServices> start(Logger& logger);
+    static std::unique_ptr<WaylandServices> start(Logger& logger, const std::filesystem::path& configDir);
+
+    // The virtual keyboard where there is one, else the portal's.
+    KeySynth& pasteKeys();
 
     // When the compositor withholds capture or paste: says so once in a
-    // notification, and lets the menu's warning entry explain it in an alert.
+    // notification (after the portal's answer, if one is awaited), and lets the
+    // menu's warning entry explain it in an alert.
     void explainLimits(Notifications& notifications, Alerts& alerts);
 };
 

@@ -1,0 +1,230 @@
+#include "platform/wayland/portal_key_synth.h"
+
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "platform/log_messages.h"
+
+namespace quillbin::wayland {
+
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kDesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString kSessionPathPrefix = QStringLiteral("/org/freedesktop/portal/desktop/session/");
+constexpr uint kKeyboard = 1;              // device type bit
+constexpr uint kPersistUntilRevoked = 2;   // persist_mode
+constexpr int kLeftShift = 42;             // evdev codes
+constexpr int kInsert = 110;
+constexpr int kCallTimeoutMs = 25000;
+// A restore token is a short opaque string; anything longer is not one.
+constexpr std::size_t kTokenLimit = 512;
+
+QString readToken(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), {});
+    if (text.size() > kTokenLimit) return {};
+    const QString token = QString::fromUtf8(text).trimmed();
+    return token.contains(QChar::ReplacementCharacter) ? QString() : token;
+}
+
+void writeToken(const std::filesystem::path& file, const QString& token) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const auto temporary = std::filesystem::path(file).concat(".new");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << token.toStdString();
+        if (!out) return;
+    }
+    std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 ec);
+    std::filesystem::rename(temporary, file, ec);
+}
+
+}  // namespace
+
+PortalKeySynth::PortalKeySynth(std::function<void()> beforeTyping, Logger& logger, std::filesystem::path tokenFile,
+                               QDBusConnection bus)
+    : beforeTyping_(std::move(beforeTyping)), logger_(logger), tokenFile_(std::move(tokenFile)), bus_(std::move(bus)) {
+    connect(&focusWait_, &QTimer::timeout, this, [this] { typeWhenFocusHasLeft(); });
+    if (!bus_.isConnected()) {
+        settle(State::refused, "the session bus cannot be reached");
+        return;
+    }
+    bus_.connect(kPortalService, QString(), kSessionInterface, QStringLiteral("Closed"), this,
+                 SLOT(onSessionClosed(QDBusMessage)));
+    const QString token = nextToken();
+    request(Step::createSession, QStringLiteral("CreateSession"),
+            {QVariantMap{{QStringLiteral("handle_token"), token},
+                         {QStringLiteral("session_handle_token"), QStringLiteral("quillbin_paste")}}},
+            token);
+}
+
+PortalKeySynth::~PortalKeySynth() {
+    if (sessionPath_.isEmpty()) return;
+    bus_.asyncCall(QDBusMessage::createMethodCall(portalOwner_.isEmpty() ? kPortalService : portalOwner_, sessionPath_,
+                                                  kSessionInterface, QStringLiteral("Close")));
+}
+
+void PortalKeySynth::whenSettled(std::function<void()> settled) {
+    if (state_ != State::asking) {
+        if (settled) settled();
+        return;
+    }
+    settled_ = std::move(settled);
+}
+
+QString PortalKeySynth::nextToken() { return QStringLiteral("quillbin_paste%1").arg(++tokens_); }
+
+void PortalKeySynth::request(Step step, const QString& method, QList<QVariant> arguments, const QString& token) {
+    step_ = step;
+    QString sender = bus_.baseService();
+    sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char('_'));
+    if (!requestPath_.isEmpty()) {
+        bus_.disconnect(kPortalService, requestPath_, kRequestInterface, QStringLiteral("Response"), this,
+                        SLOT(onResponse(QDBusMessage)));
+    }
+    requestPath_ = kDesktopPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    bus_.connect(kPortalService, requestPath_, kRequestInterface, QStringLiteral("Response"), this,
+                 SLOT(onResponse(QDBusMessage)));
+    auto call = QDBusMessage::createMethodCall(kPortalService, kDesktopPath, kRemoteDesktop, method);
+    call.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *w;
+        if (state_ != State::asking) return;
+        if (reply.isError()) {
+            settle(State::refused, method.toStdString() + " failed: " + reply.error().name().toStdString());
+            return;
+        }
+        portalOwner_ = reply.reply().service();
+    });
+}
+
+void PortalKeySynth::onResponse(const QDBusMessage& message) {
+    if (state_ != State::asking || message.path() != requestPath_) return;
+    if (!portalOwner_.isEmpty() && message.service() != portalOwner_) return;
+    // Response(u response, a{sv} results)
+    const auto arguments = message.arguments();
+    if (arguments.size() != 2 || arguments[0].metaType() != QMetaType::fromType<uint>()) {
+        settle(State::refused, "the portal's answer is malformed");
+        return;
+    }
+    const uint response = arguments[0].toUInt();
+    if (response != 0) {
+        settle(State::refused, response == 1 ? "the user declined it" : "the portal answered " + std::to_string(response));
+        return;
+    }
+    answered(qdbus_cast<QVariantMap>(arguments[1]));
+}
+
+void PortalKeySynth::answered(const QVariantMap& results) {
+    switch (step_) {
+        case Step::createSession: {
+            const QVariant handle = results.value(QStringLiteral("session_handle"));
+            QString path;
+            if (handle.metaType() == QMetaType::fromType<QString>()) path = handle.toString();
+            if (handle.metaType() == QMetaType::fromType<QDBusObjectPath>()) path = handle.value<QDBusObjectPath>().path();
+            if (!path.startsWith(kSessionPathPrefix)) {
+                settle(State::refused, "the portal's session answer has no session handle");
+                return;
+            }
+            sessionPath_ = path;
+            const QString token = nextToken();
+            QVariantMap options{{QStringLiteral("handle_token"), token},
+                                {QStringLiteral("types"), kKeyboard},
+                                {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
+            if (const QString saved = readToken(tokenFile_); !saved.isEmpty()) {
+                options.insert(QStringLiteral("restore_token"), saved);
+            }
+            request(Step::selectDevices, QStringLiteral("SelectDevices"),
+                    {QVariant::fromValue(QDBusObjectPath(sessionPath_)), options}, token);
+            return;
+        }
+        case Step::selectDevices: {
+            const QString token = nextToken();
+            request(Step::start, QStringLiteral("Start"),
+                    {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString(),
+                     QVariantMap{{QStringLiteral("handle_token"), token}}},
+                    token);
+            return;
+        }
+        case Step::start: {
+            const QVariant devices = results.value(QStringLiteral("devices"));
+            if (devices.metaType() != QMetaType::fromType<uint>() || !(devices.toUInt() & kKeyboard)) {
+                settle(State::refused, "the desktop granted no keyboard");
+                return;
+            }
+            const QVariant token = results.value(QStringLiteral("restore_token"));
+            if (token.metaType() == QMetaType::fromType<QString>() && !token.toString().isEmpty() &&
+                std::size_t(token.toString().size()) <= kTokenLimit) {
+                writeToken(tokenFile_, token.toString());
+            }
+            settle(State::ready, {});
+            return;
+        }
+    }
+}
+
+void PortalKeySynth::onSessionClosed(const QDBusMessage& message) {
+    if (sessionPath_.isEmpty() || message.path() != sessionPath_) return;
+    if (!portalOwner_.isEmpty() && message.service() != portalOwner_) return;
+    sessionPath_.clear();
+    const bool wasReady = state_ == State::ready;
+    state_ = State::asking;  // so that settle() reports the change
+    settle(State::refused, wasReady ? "the desktop closed the session" : "the desktop closed the session early");
+}
+
+void PortalKeySynth::settle(State state, const std::string& why) {
+    if (state_ != State::asking) return;
+    state_ = state;
+    if (!requestPath_.isEmpty()) {
+        bus_.disconnect(kPortalService, requestPath_, kRequestInterface, QStringLiteral("Response"), this,
+                        SLOT(onResponse(QDBusMessage)));
+        requestPath_.clear();
+    }
+    logger_.log(state == State::ready ? LogLevel::Default : LogLevel::Error,
+                state == State::ready ? std::string(log_message::pastePortalReady) : log_message::pastePortalRefused(why));
+    if (auto settled = std::exchange(settled_, nullptr)) settled();
+}
+
+void PortalKeySynth::postPasteChord() {
+    if (state_ != State::ready) return;
+    if (beforeTyping_) beforeTyping_();
+    // As with the virtual keyboard: the keys go once the panel has given up the
+    // focus, or after a second at most.
+    waited_.start();
+    focusWait_.start(std::chrono::milliseconds(10));
+}
+
+void PortalKeySynth::typeWhenFocusHasLeft() {
+    if (QGuiApplication::focusWindow() && waited_.elapsed() < 1000) return;
+    focusWait_.stop();
+    if (state_ != State::ready) return;
+    key(kLeftShift, true);
+    key(kInsert, true);
+    key(kInsert, false);
+    key(kLeftShift, false);
+}
+
+void PortalKeySynth::key(int evdevCode, bool pressed) {
+    auto call = QDBusMessage::createMethodCall(portalOwner_, kDesktopPath, kRemoteDesktop,
+                                               QStringLiteral("NotifyKeyboardKeycode"));
+    call << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariantMap() << evdevCode << uint(pressed ? 1 : 0);
+    // Sent in order on the one connection; the answers are not waited for.
+    bus_.asyncCall(call, kCallTimeoutMs);
+}
+
+}  // namespace quillbin::wayland
