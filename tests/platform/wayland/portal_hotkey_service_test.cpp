@@ -9,9 +9,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +18,7 @@
 #include "hotkeys/hot_key_preset.h"
 #include "platform/fake/fake_hotkey_service.h"
 #include "platform/fake/fake_logger.h"
+#include "private_bus.h"
 
 namespace test_portal {
 struct Shortcut {
@@ -51,53 +49,6 @@ using test_portal::Shortcut;
 
 const QString kDesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 constexpr const char* kBoundId = "open-history-shift-logo-v";
-
-template <typename Condition>
-bool waitFor(Condition condition, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// A session bus of the test's own, without service activation.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const QString config = dir_.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                       .arg(dir_.path())
-                       .toUtf8());
-        file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted() || !waitFor([&] { return daemon_.canReadLine(); })) return;
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        for (const auto& name : names_) QDBusConnection::disconnectFromBus(name);
-        daemon_.terminate();
-        daemon_.waitForFinished();
-    }
-    QDBusConnection connect(const QString& name) {
-        names_.push_back(name);
-        return QDBusConnection::connectToBus(address_, name);
-    }
-    bool ok() const { return !address_.isEmpty(); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
 
 // Plays org.freedesktop.portal.Desktop's GlobalShortcuts: each request is
 // answered with its Response right after the call's reply.
