@@ -98,6 +98,16 @@ TEST_F(Kde, CopyIsRecordedAndTheChosenEntryIsPastedThroughTheRemoteDesktopPortal
         kDeadline))
         << quillbin->log();
 
+    // With paste granted, the tray icon loses its warning mark (at start or at a later check).
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::string log = quillbin->log();
+            return contains(log, "start: accessibility trusted=true") ||
+                   contains(log, "accessibility trusted changed → true");
+        },
+        kDeadline))
+        << quillbin->log();
+
     const std::string text = "KDE에서 복사한 글 ✓ \"따옴표\"";
     Process* copy = session->start("wl-copy", {"wl-copy", "--foreground", text});
     ASSERT_TRUE(copy);
