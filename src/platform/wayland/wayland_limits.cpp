@@ -16,8 +16,8 @@ std::optional<LimitsExplanation> limitsExplanation(bool capture, bool paste) {
     if (!capture && !paste) {
         explanation.title = "클립보드 기록과 자동 붙여넣기가 꺼져 있어요";
         explanation.body =
-            "이 데스크톱은 클립보드를 읽는 프로토콜(data-control)도 가상 키보드도 제공하지 않아서 "
-            "복사한 내용을 기록할 수도, 바로 붙여넣을 수도 없어요.";
+            "이 데스크톱은 클립보드를 읽는 프로토콜(data-control)도 가상 키보드도 제공하지 않고 "
+            "원격 데스크톱 포털의 키보드도 쓸 수 없어서 복사한 내용을 기록할 수도, 바로 붙여넣을 수도 없어요.";
     } else if (!capture) {
         explanation.title = "클립보드 기록이 꺼져 있어요";
         explanation.body =
@@ -25,8 +25,8 @@ std::optional<LimitsExplanation> limitsExplanation(bool capture, bool paste) {
     } else {
         explanation.title = "자동 붙여넣기가 꺼져 있어요";
         explanation.body =
-            "이 데스크톱은 가상 키보드를 제공하지 않아서, 고른 항목은 클립보드에 넣어 두기만 해요. "
-            "Ctrl+V로 붙여넣어 주세요.";
+            "이 데스크톱은 가상 키보드를 제공하지 않고 원격 데스크톱 포털의 키보드도 쓸 수 없어서, "
+            "고른 항목은 클립보드에 넣어 두기만 해요. Ctrl+V로 붙여넣어 주세요.";
     }
     explanation.informative = explanation.body + "\n\n" + kWhereItWorks;
     return explanation;

@@ -17,5 +17,21 @@ TEST(WaylandAccessibility, ExplainsWhatTheCompositorWithholds) {
     }
 }
 
+// A portal's keyboard that comes (or goes) later is watched for.
+TEST(WaylandAccessibility, PasteGrantedLaterByAPortalIsSeenAtTheNextCheck) {
+    WaylandAccessibility fixed(true, false);
+    EXPECT_FALSE(fixed.trustMayChange());
+
+    bool granted = false;
+    WaylandAccessibility later(true, false);
+    later.pasteFrom([&granted] { return granted; });
+    EXPECT_TRUE(later.trustMayChange());
+    EXPECT_FALSE(later.trusted());
+    EXPECT_EQ(later.untrustedExplanation(), limitsExplanation(true, false)->informative);
+    granted = true;
+    EXPECT_TRUE(later.trusted());
+    EXPECT_EQ(later.untrustedExplanation(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quillbin::wayland
