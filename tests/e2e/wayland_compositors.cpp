@@ -45,6 +45,19 @@ std::optional<std::string> socketIn(const fs::path& dir, std::string_view prefix
     return std::nullopt;
 }
 
+// A helper program in /usr/libexec or the architecture's own libexec folder.
+std::optional<std::string> libexecProgram(const std::string& name) {
+    std::vector<fs::path> candidates{fs::path("/usr/libexec") / name};
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
+        candidates.push_back(entry.path() / "libexec" / name);
+    }
+    for (const auto& candidate : candidates) {
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool XSession::startSway() {
@@ -142,12 +155,15 @@ bool XSession::startKwin() {
     if (!busNameOwned("org.kde.kglobalaccel", 60s)) return fail("KWin did not take org.kde.kglobalaccel");
     // A Wayland client of KWin (Qt 5's Wayland plugin): its RemoteDesktop
     // sessions need KWin's outputs.
-    if (!start("xdg-desktop-portal-kde", {"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"},
-               {"QT_QPA_PLATFORM=wayland"}) ||
+    const auto backend = libexecProgram("xdg-desktop-portal-kde");
+    if (!backend) return fail("xdg-desktop-portal-kde is not installed");
+    if (!start("xdg-desktop-portal-kde", {*backend}, {"QT_QPA_PLATFORM=wayland"}) ||
         !busNameOwned("org.freedesktop.impl.portal.desktop.kde", 60s)) {
         return fail("xdg-desktop-portal-kde did not come up");
     }
-    if (!start("xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal"}) ||
+    const auto portal = libexecProgram("xdg-desktop-portal");
+    if (!portal) return fail("xdg-desktop-portal is not installed");
+    if (!start("xdg-desktop-portal", {*portal}) ||
         !busNameOwned("org.freedesktop.portal.Desktop", 60s)) {
         return fail("xdg-desktop-portal did not come up");
     }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 
@@ -213,18 +214,33 @@ void PortalKeySynth::typeWhenFocusHasLeft() {
     if (QGuiApplication::focusWindow() && waited_.elapsed() < 1000) return;
     focusWait_.stop();
     if (state_ != State::ready) return;
-    key(kLeftShift, true);
-    key(kInsert, true);
-    key(kInsert, false);
-    key(kLeftShift, false);
+    for (const auto& [code, pressed] : {std::pair{kLeftShift, true}, {kInsert, true}, {kInsert, false},
+                                        {kLeftShift, false}}) {
+        keys_.push_back({code, pressed});
+    }
+    if (!keyInFlight_) sendNextKey();
 }
 
-void PortalKeySynth::key(int evdevCode, bool pressed) {
+void PortalKeySynth::sendNextKey() {
+    if (keys_.empty() || state_ != State::ready) {
+        keys_.clear();
+        keyInFlight_ = false;
+        return;
+    }
+    const auto [code, pressed] = keys_.front();
+    keys_.pop_front();
+    keyInFlight_ = true;
     auto call = QDBusMessage::createMethodCall(portalOwner_, kDesktopPath, kRemoteDesktop,
                                                QStringLiteral("NotifyKeyboardKeycode"));
-    call << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariantMap() << evdevCode << uint(pressed ? 1 : 0);
-    // Sent in order on the one connection; the answers are not waited for.
-    bus_.asyncCall(call, kCallTimeoutMs);
+    call << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariantMap() << code << uint(pressed ? 1 : 0);
+    // One key at a time: the portal handles each call on a thread of its own,
+    // so keys sent together may reach the desktop out of order. It passes a key
+    // on before it answers.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        sendNextKey();
+    });
 }
 
 }  // namespace quillbin::wayland

@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "base/lifetime.h"
 #include "platform/key_synth.h"
@@ -53,7 +55,7 @@ private:
     void answered(const QVariantMap& results);
     void settle(State state, const std::string& why);
     void typeWhenFocusHasLeft();
-    void key(int evdevCode, bool pressed);
+    void sendNextKey();
     QString nextToken();
 
     std::function<void()> beforeTyping_;
@@ -67,6 +69,9 @@ private:
     QString portalOwner_;
     int tokens_ = 0;
     std::function<void()> settled_;
+    // Keys waiting to be sent: evdev code, pressed.
+    std::deque<std::pair<int, bool>> keys_;
+    bool keyInFlight_ = false;
     QTimer focusWait_;
     QElapsedTimer waited_;
     Lifetime lifetime_;  // last
