@@ -38,9 +38,11 @@ inline std::string savedImage(std::string_view path) { return "saved " + std::st
 
 // The platform chosen at start, once. Default level.
 inline std::string platformX11(std::string_view why) { return "platform: X11 (" + std::string(why) + ")"; }
-inline std::string platformWayland(std::string_view why, bool capture, bool paste) {
+// `dataControl` names the clipboard protocol bound; empty when none.
+inline std::string platformWayland(std::string_view why, bool capture, bool paste, std::string_view dataControl = {}) {
     return "platform: Wayland (" + std::string(why) + "), clipboard capture " + (capture ? "on" : "off") +
-           ", paste " + (paste ? "on" : "off");
+           ", paste " + (paste ? "on" : "off") +
+           (dataControl.empty() ? std::string() : " (clipboard through " + std::string(dataControl) + ")");
 }
 // Error level: the session is Wayland but its compositor cannot be reached;
 // Qt's X11 connection (XWayland) is what is left.

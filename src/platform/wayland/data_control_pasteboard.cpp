@@ -12,7 +12,6 @@
 #include "platform/wayland/wayland_connection.h"
 #include "platform/x11/uri_list.h"
 #include "store/clipboard_store.h"
-#include "wlr-data-control-unstable-v1-client.h"
 
 namespace quillbin::wayland {
 
@@ -81,7 +80,8 @@ bool isSecret(const Bytes& hint) {
 
 // The reads of one offer's formats, running side by side.
 struct DataControlPasteboard::Fetch {
-    zwlr_data_control_offer_v1* offer = nullptr;
+    const DataControlProtocol* protocol = nullptr;
+    DataControlOffer* offer = nullptr;
     Snapshot snapshot;
     bool report = true;
     int pending = 0;
@@ -89,18 +89,19 @@ struct DataControlPasteboard::Fetch {
 
     ~Fetch() {
         readers.clear();
-        if (offer) zwlr_data_control_offer_v1_destroy(offer);
+        if (offer) protocol->destroyOffer(offer);
     }
 };
 
 DataControlPasteboard::DataControlPasteboard(WaylandConnection& connection)
     : connection_(connection), ownPrefix_("application/x-quillbin-source-" + std::to_string(::getpid()) + "-") {
     if (!connection_.dataControl() || !connection_.seat()) return;
-    static const zwlr_data_control_device_v1_listener listener = {
+    protocol_ = connection_.dataControlProtocol();
+    static const DataControlDeviceListener listener = {
         &DataControlPasteboard::onDataOffer, &DataControlPasteboard::onSelection,
         &DataControlPasteboard::onFinished, &DataControlPasteboard::onPrimarySelection};
-    device_ = zwlr_data_control_manager_v1_get_data_device(connection_.dataControl(), connection_.seat());
-    zwlr_data_control_device_v1_add_listener(device_, &listener, this);
+    device_ = protocol_->getDataDevice(connection_.dataControl(), connection_.seat());
+    protocol_->listenDevice(device_, &listener, this);
     // The current selection comes at once: what was there before this program
     // started is its starting point, not a change.
     wl_display_roundtrip(connection_.display());
@@ -114,8 +115,8 @@ DataControlPasteboard::~DataControlPasteboard() {
     primarySource_.reset();
     writers_.clear();
     spentWriters_.clear();
-    for (auto& [offer, types] : offers_) zwlr_data_control_offer_v1_destroy(offer);
-    if (device_) zwlr_data_control_device_v1_destroy(device_);
+    for (auto& [offer, types] : offers_) protocol_->destroyOffer(offer);
+    if (device_) protocol_->destroyDevice(device_);
     connection_.flush();
 }
 
@@ -123,14 +124,14 @@ Cancellable DataControlPasteboard::notifyChanges(std::function<void()> handler) 
     return changeObservers_.add(std::move(handler));
 }
 
-void DataControlPasteboard::onDataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+void DataControlPasteboard::onDataOffer(void* data, DataControlDevice*, DataControlOffer* offer) {
     auto* self = static_cast<DataControlPasteboard*>(data);
-    static const zwlr_data_control_offer_v1_listener listener = {&DataControlPasteboard::onOffer};
+    static const DataControlOfferListener listener = {&DataControlPasteboard::onOffer};
     self->offers_[offer];
-    zwlr_data_control_offer_v1_add_listener(offer, &listener, self);
+    self->protocol_->listenOffer(offer, &listener, self);
 }
 
-void DataControlPasteboard::onOffer(void* data, zwlr_data_control_offer_v1* offer, const char* mimeType) {
+void DataControlPasteboard::onOffer(void* data, DataControlOffer* offer, const char* mimeType) {
     auto* self = static_cast<DataControlPasteboard*>(data);
     auto found = self->offers_.find(offer);
     // A program offering endless types costs no more than this many.
@@ -139,31 +140,31 @@ void DataControlPasteboard::onOffer(void* data, zwlr_data_control_offer_v1* offe
     }
 }
 
-void DataControlPasteboard::onSelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+void DataControlPasteboard::onSelection(void* data, DataControlDevice*, DataControlOffer* offer) {
     static_cast<DataControlPasteboard*>(data)->selectionChanged(offer);
 }
 
-void DataControlPasteboard::onPrimarySelection(void* data, zwlr_data_control_device_v1*,
-                                               zwlr_data_control_offer_v1* offer) {
+void DataControlPasteboard::onPrimarySelection(void* data, DataControlDevice*,
+                                               DataControlOffer* offer) {
     // Only the clipboard is recorded.
     if (offer) static_cast<DataControlPasteboard*>(data)->dropOffer(offer);
 }
 
-void DataControlPasteboard::onFinished(void* data, zwlr_data_control_device_v1*) {
+void DataControlPasteboard::onFinished(void* data, DataControlDevice*) {
     auto* self = static_cast<DataControlPasteboard*>(data);
     self->fetch_.reset();
     self->clipboardSource_.reset();
     self->primarySource_.reset();
-    zwlr_data_control_device_v1_destroy(self->device_);
+    self->protocol_->destroyDevice(self->device_);
     self->device_ = nullptr;
 }
 
-void DataControlPasteboard::dropOffer(zwlr_data_control_offer_v1* offer) {
+void DataControlPasteboard::dropOffer(DataControlOffer* offer) {
     offers_.erase(offer);
-    zwlr_data_control_offer_v1_destroy(offer);
+    protocol_->destroyOffer(offer);
 }
 
-void DataControlPasteboard::selectionChanged(zwlr_data_control_offer_v1* offer) {
+void DataControlPasteboard::selectionChanged(DataControlOffer* offer) {
     selectionEmpty_ = offer == nullptr;
     if (!offer) {
         // Cleared while this program's own selection is on its way: that one follows.
@@ -180,7 +181,7 @@ void DataControlPasteboard::selectionChanged(zwlr_data_control_offer_v1* offer) 
     offers_.erase(offer);
     const auto own = std::ranges::find_if(types, [&](const std::string& type) { return type.starts_with(ownPrefix_); });
     if (own != types.end()) {
-        zwlr_data_control_offer_v1_destroy(offer);
+        protocol_->destroyOffer(offer);
         // An earlier write of this program, announced after a later one was made.
         if (*own != ownMarker_) return;
         awaitingOwn_ = false;
@@ -207,9 +208,10 @@ void DataControlPasteboard::reclaimLatest() {
     if (snapshot_.keepable && !snapshot_.data.empty()) serve(snapshot_.data, SelectionSource::Which::clipboard);
 }
 
-void DataControlPasteboard::startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> mimeTypes,
+void DataControlPasteboard::startFetch(DataControlOffer* offer, std::vector<std::string> mimeTypes,
                                        bool report) {
     fetch_ = std::make_unique<Fetch>();
+    fetch_->protocol = protocol_;
     fetch_->offer = offer;
     fetch_->report = report;
     const auto wanted = formatsToRead(mimeTypes);
@@ -218,7 +220,7 @@ void DataControlPasteboard::startFetch(zwlr_data_control_offer_v1* offer, std::v
     for (const auto& type : wanted) {
         const auto pipe = makePipe();
         if (!pipe) continue;
-        zwlr_data_control_offer_v1_receive(offer, type.c_str(), pipe->write);
+        protocol_->receive(offer, type.c_str(), pipe->write);
         ::close(pipe->write);
         ++fetch_->pending;
         Fetch* fetch = fetch_.get();
@@ -353,7 +355,7 @@ void DataControlPasteboard::publish() {
 }
 
 void DataControlPasteboard::mirrorToPrimary() {
-    if (!device_ || connection_.dataControlVersion() < 2 || snapshot_.data.empty()) return;
+    if (!device_ || !connection_.dataControlHasPrimary() || snapshot_.data.empty()) return;
     serve(snapshot_.data, SelectionSource::Which::primary);
 }
 
@@ -370,7 +372,7 @@ void DataControlPasteboard::serve(const Formats& formats, SelectionSource::Which
         awaitingOwn_ = true;
     }
     auto source = std::make_unique<SelectionSource>(
-        connection_.dataControl(), device_, which, types,
+        *protocol_, connection_.dataControl(), device_, which, types,
         [this, formats](const std::string& mimeType, int fd) { send(formats, mimeType, fd); },
         [&slot] {
             // Another program took the selection. Destroying the source inside

@@ -12,19 +12,18 @@
 
 #include "base/observer_list.h"
 #include "platform/pasteboard.h"
+#include "platform/wayland/data_control_protocol.h"
 #include "platform/wayland/pipe_io.h"
 #include "platform/wayland/selection_writer.h"
 
-struct zwlr_data_control_device_v1;
-struct zwlr_data_control_offer_v1;
 struct wl_callback;
 
 namespace quillbin::wayland {
 
 class WaylandConnection;
 
-// The Wayland clipboard through the wlroots data-control protocol, which lets a
-// program that has no window watch and set the selection.
+// The Wayland clipboard through a data-control protocol (ext or wlroots), which
+// lets a program that has no window watch and set the selection.
 //
 // The getters answer from a snapshot: when another program copies, the formats
 // this program keeps are read through pipes on the main loop (never blocking
@@ -71,16 +70,16 @@ private:
     };
     struct Fetch;
 
-    static void onDataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
-    static void onSelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
-    static void onFinished(void* data, zwlr_data_control_device_v1*);
-    static void onPrimarySelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
-    static void onOffer(void* data, zwlr_data_control_offer_v1* offer, const char* mimeType);
+    static void onDataOffer(void* data, DataControlDevice*, DataControlOffer* offer);
+    static void onSelection(void* data, DataControlDevice*, DataControlOffer* offer);
+    static void onFinished(void* data, DataControlDevice*);
+    static void onPrimarySelection(void* data, DataControlDevice*, DataControlOffer* offer);
+    static void onOffer(void* data, DataControlOffer* offer, const char* mimeType);
 
-    void selectionChanged(zwlr_data_control_offer_v1* offer);
-    void startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> mimeTypes, bool report);
+    void selectionChanged(DataControlOffer* offer);
+    void startFetch(DataControlOffer* offer, std::vector<std::string> mimeTypes, bool report);
     void fetchDone();
-    void dropOffer(zwlr_data_control_offer_v1* offer);
+    void dropOffer(DataControlOffer* offer);
     void reclaimLatest();
     static void onEmptyConfirmed(void* data, wl_callback* callback, std::uint32_t);
     void publish();
@@ -89,12 +88,13 @@ private:
     void retireWriter(std::uint64_t id);
 
     WaylandConnection& connection_;
-    zwlr_data_control_device_v1* device_ = nullptr;
+    const DataControlProtocol* protocol_ = nullptr;
+    DataControlDevice* device_ = nullptr;
     QObject context_;
     std::int64_t changeCount_ = 0;
     ObserverList changeObservers_;
     // Offers announced by the compositor and the MIME types each was offered under.
-    std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers_;
+    std::map<DataControlOffer*, std::vector<std::string>> offers_;
     bool initialSelectionSeen_ = false;
     Snapshot snapshot_;
     std::unique_ptr<Fetch> fetch_;

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-struct zwlr_data_control_source_v1;
-struct zwlr_data_control_device_v1;
-struct zwlr_data_control_manager_v1;
+#include "platform/wayland/data_control_protocol.h"
+
 
 namespace quillbin::wayland {
 
@@ -19,17 +18,19 @@ public:
     enum class Which { clipboard, primary };
     using Send = std::function<void(const std::string& mimeType, int fd)>;
 
-    SelectionSource(zwlr_data_control_manager_v1* manager, zwlr_data_control_device_v1* device, Which which,
+    SelectionSource(const DataControlProtocol& protocol, DataControlManager* manager, DataControlDevice* device,
+                    Which which,
                     const std::vector<std::string>& mimeTypes, Send send, std::function<void()> cancelled);
     ~SelectionSource();
     SelectionSource(const SelectionSource&) = delete;
     SelectionSource& operator=(const SelectionSource&) = delete;
 
 private:
-    static void onSend(void* data, zwlr_data_control_source_v1* source, const char* mimeType, int fd);
-    static void onCancelled(void* data, zwlr_data_control_source_v1* source);
+    static void onSend(void* data, DataControlSource* source, const char* mimeType, int fd);
+    static void onCancelled(void* data, DataControlSource* source);
 
-    zwlr_data_control_source_v1* source_ = nullptr;
+    const DataControlProtocol& protocol_;
+    DataControlSource* source_ = nullptr;
     Send send_;
     std::function<void()> cancelled_;
 };

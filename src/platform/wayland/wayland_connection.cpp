@@ -10,7 +10,6 @@
 #include <wayland-client.h>
 
 #include "virtual-keyboard-unstable-v1-client.h"
-#include "wlr-data-control-unstable-v1-client.h"
 
 namespace quillbin::wayland {
 
@@ -26,6 +25,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(std::string& failure)
         failure = "the compositor closed the connection while listing its globals";
         return nullptr;
     }
+    connection->bindDataControl();
     connection->notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display), QSocketNotifier::Read);
     QObject::connect(connection->notifier_.get(), &QSocketNotifier::activated,
                      [raw = connection.get()] { raw->readAndDispatch(); });
@@ -46,7 +46,7 @@ WaylandConnection::~WaylandConnection() {
     QObject::disconnect(aboutToBlock_);
     notifier_.reset();
     if (virtualKeyboard_) zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboard_);
-    if (dataControl_) zwlr_data_control_manager_v1_destroy(dataControl_);
+    if (dataControl_) dataControlProtocol_->destroyManager(dataControl_);
     if (seat_) wl_seat_destroy(seat_);
     if (registry_) wl_registry_destroy(registry_);
     wl_display_disconnect(display_);
@@ -58,15 +58,27 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
     const std::string_view offered = interface;
     if (offered == wl_seat_interface.name && !self->seat_) {
         self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (offered == zwlr_data_control_manager_v1_interface.name && !self->dataControl_) {
-        // Version 2 adds the primary selection.
-        self->dataControlVersion_ = std::min<std::uint32_t>(version, 2);
-        self->dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, self->dataControlVersion_));
     } else if (offered == zwp_virtual_keyboard_manager_v1_interface.name && !self->virtualKeyboard_) {
         self->virtualKeyboard_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     }
+    // Which data-control protocol to bind is chosen once all globals are known.
+    if (self->listing_) self->announced_.push_back({std::string(offered), name, version});
+}
+
+void WaylandConnection::bindDataControl() {
+    const auto chosen = chooseDataControl(announced_);
+    listing_ = false;
+    announced_.clear();
+    if (!chosen) return;
+    dataControlProtocol_ = chosen->protocol;
+    dataControlVersion_ = chosen->version;
+    dataControl_ = static_cast<DataControlManager*>(
+        wl_registry_bind(registry_, chosen->name, chosen->protocol->manager, chosen->version));
+}
+
+bool WaylandConnection::dataControlHasPrimary() const {
+    return dataControl_ && dataControlVersion_ >= dataControlProtocol_->primaryVersion;
 }
 
 void WaylandConnection::globalRemove(void*, wl_registry*, std::uint32_t) {}

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/wayland/data_control_protocol.h"
 
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
-struct zwlr_data_control_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
 
 namespace quillbin::wayland {
@@ -30,9 +32,11 @@ public:
     wl_display* display() const { return display_; }
     // The first seat the compositor announced; null when there is none.
     wl_seat* seat() const { return seat_; }
-    // Null when the compositor does not offer the protocol.
-    zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
-    std::uint32_t dataControlVersion() const { return dataControlVersion_; }
+    // Null when the compositor offers no data-control protocol; then the
+    // protocol is null too.
+    DataControlManager* dataControl() const { return dataControl_; }
+    const DataControlProtocol* dataControlProtocol() const { return dataControlProtocol_; }
+    bool dataControlHasPrimary() const;
     zwp_virtual_keyboard_manager_v1* virtualKeyboard() const { return virtualKeyboard_; }
     // False once the compositor has gone or closed the connection.
     bool alive() const;
@@ -45,11 +49,15 @@ private:
                        std::uint32_t version);
     static void globalRemove(void* data, wl_registry* registry, std::uint32_t name);
     void readAndDispatch();
+    void bindDataControl();
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
-    zwlr_data_control_manager_v1* dataControl_ = nullptr;
+    std::vector<AnnouncedGlobal> announced_;
+    bool listing_ = true;
+    DataControlManager* dataControl_ = nullptr;
+    const DataControlProtocol* dataControlProtocol_ = nullptr;
     std::uint32_t dataControlVersion_ = 0;
     zwp_virtual_keyboard_manager_v1* virtualKeyboard_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;

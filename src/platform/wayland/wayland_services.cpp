@@ -27,7 +27,9 @@ std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger, const st
     const bool capture = services->pasteboard->capturing();
     const bool paste = services->keySynth->available();
     services->accessibility = std::make_unique<WaylandAccessibility>(capture, paste);
-    logger.log(LogLevel::Default, log_message::platformWayland(kind.reason, capture, paste));
+    const auto* dataControl = services->connection->dataControlProtocol();
+    logger.log(LogLevel::Default, log_message::platformWayland(kind.reason, capture, paste,
+                                                               capture ? interfaceName(*dataControl) : ""));
     if (!capture) logger.log(LogLevel::Error, log_message::waylandNoDataControl);
     if (!paste) {
         logger.log(LogLevel::Error, log_message::waylandNoVirtualKeyboard);
