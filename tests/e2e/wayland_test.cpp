@@ -79,7 +79,10 @@ TEST_F(Wayland, CopyWhileFootHasFocusIsRecordedAndOutlivesTheCopyingProgram) {
     ASSERT_TRUE(startFoot("sleep 1000"));
     Process* quillbin = startWaylandQuillbin();
     ASSERT_TRUE(quillbin);
-    EXPECT_TRUE(contains(quillbin->log(), "clipboard capture on, paste on")) << quillbin->log();
+    // sway 1.7 offers only the wlroots protocol.
+    EXPECT_TRUE(contains(quillbin->log(),
+                         "clipboard capture on, paste on (clipboard through zwlr_data_control_manager_v1)"))
+        << quillbin->log();
 
     const std::string text = "웨이랜드에서 복사한 글 🎉\n둘째 줄";
     Process* copy = wlCopy(text);
