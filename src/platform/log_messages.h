@@ -54,6 +54,11 @@ inline constexpr std::string_view waylandNoDataControl =
     "Wayland: the compositor offers no data-control protocol; copies cannot be recorded";
 inline constexpr std::string_view waylandNoVirtualKeyboard =
     "Wayland: the compositor offers no virtual keyboard; a chosen entry stays on the clipboard to paste by hand";
+// On sway: the panel's window rule was set (default level), or why not (error level).
+inline constexpr std::string_view swayPanelRuleSet = "sway: the panel floats and opens at the pointer";
+inline std::string swayPanelRuleNotSet(std::string_view why) {
+    return "sway: the panel's window rule was not set (" + std::string(why) + "); it opens tiled";
+}
 // The hotkey on Wayland: bound through the desktop's GlobalShortcuts portal
 // (default level; `shown` is the key the desktop reports, empty when none), or
 // why that is not possible (error level, once).

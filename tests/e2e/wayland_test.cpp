@@ -32,6 +32,27 @@ bool focusedIn(const json::value& node, std::string_view appId) {
     return false;
 }
 
+// The node of the window of `appId` in the sway tree, and whether it floats.
+const json::object* windowIn(const json::value& node, std::string_view appId, bool floating, bool& floats) {
+    const auto* object = node.if_object();
+    if (!object) return nullptr;
+    const auto* id = object->if_contains("app_id");
+    if (id && id->is_string() && id->as_string() == appId) {
+        floats = floating;
+        return object;
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        const auto* list = object->if_contains(children);
+        if (!list || !list->is_array()) continue;
+        for (const auto& child : list->as_array()) {
+            if (const auto* found = windowIn(child, appId, std::string_view(children) == "floating_nodes", floats)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
 class Wayland : public QuillbinSession {
 protected:
     XSession::Kind sessionKind() const override { return XSession::Kind::sway; }
@@ -41,6 +62,19 @@ protected:
         Process* client = session->start(name + "-" + std::to_string(++runs_), std::move(argv));
         if (!client || !client->wait(kDeadline)) return std::nullopt;
         return client->log();
+    }
+
+    // The window's rectangle in the sway tree, if it is there and floats.
+    std::optional<json::object> floatingRect(std::string_view appId) {
+        const auto tree = run("swaymsg", {"swaymsg", "-r", "-t", "get_tree"});
+        if (!tree) return std::nullopt;
+        json::error_code error;
+        const json::value parsed = json::parse(*tree, error);
+        bool floats = false;
+        const json::object* window = error ? nullptr : windowIn(parsed, appId, false, floats);
+        const json::value* rect = window ? window->if_contains("rect") : nullptr;
+        if (!floats || !rect || !rect->is_object()) return std::nullopt;
+        return rect->as_object();
     }
 
     bool hasFocus(std::string_view appId) {
@@ -133,6 +167,29 @@ TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFootByteForByte) {
     EXPECT_TRUE(waitFor([&] { return fileText(pastedFile) == text; }, kDeadline))
         << "pasted: [" << fileText(pastedFile) << "]\n"
         << quillbin->log();
+}
+
+TEST_F(Wayland, ThePanelFloatsCentredOnThePointerInsteadOfTakingATile) {
+    ASSERT_TRUE(startFoot("sleep 1000"));
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+    ASSERT_TRUE(waitFor([&] { return contains(quillbin->log(), "sway: the panel floats and opens at the pointer"); },
+                        kDeadline))
+        << quillbin->log();
+
+    ASSERT_TRUE(run("cursor", {"swaymsg", "seat", "-", "cursor", "set", "900", "500"}));
+    ASSERT_TRUE(run("toggle", {QUILLBIN_BINARY, "--toggle-panel"}));
+    ASSERT_TRUE(waitFor([&] { return hasFocus("quillbin"); }, kDeadline)) << quillbin->log();
+    std::optional<json::object> rect;
+    ASSERT_TRUE(waitFor([&] { return (rect = floatingRect("quillbin")).has_value(); }, kDeadline))
+        << *run("swaymsg", {"swaymsg", "-t", "get_tree"});
+    const auto x = rect->at("x").to_number<int>(), y = rect->at("y").to_number<int>();
+    const auto width = rect->at("width").to_number<int>(), height = rect->at("height").to_number<int>();
+    EXPECT_LT(width, 1280);
+    EXPECT_NEAR(x + width / 2, 900, 2) << json::serialize(*rect);
+    EXPECT_NEAR(y + height / 2, 500, 2) << json::serialize(*rect);
+    // foot keeps the whole workspace.
+    EXPECT_FALSE(floatingRect("e2e-foot").has_value());
 }
 
 TEST_F(Wayland, TogglePanelWithoutARunningInstanceSaysSo) {

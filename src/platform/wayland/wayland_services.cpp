@@ -4,6 +4,7 @@
 
 #include "platform/log_messages.h"
 #include "platform/wayland/session_choice.h"
+#include "platform/wayland/sway_window_rules.h"
 #include "platform/wayland/wayland_limits.h"
 
 namespace quillbin::wayland {
@@ -30,6 +31,7 @@ std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger, const st
     const auto* dataControl = services->connection->dataControlProtocol();
     logger.log(LogLevel::Default, log_message::platformWayland(kind.reason, capture, paste,
                                                                capture ? interfaceName(*dataControl) : ""));
+    sway::floatPanelNearPointer(std::getenv("SWAYSOCK"), logger);
     if (!capture) logger.log(LogLevel::Error, log_message::waylandNoDataControl);
     if (!paste) {
         logger.log(LogLevel::Error, log_message::waylandNoVirtualKeyboard);
