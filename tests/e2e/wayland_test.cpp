@@ -178,7 +178,10 @@ TEST_F(Wayland, ThePanelFloatsCentredOnThePointerInsteadOfTakingATile) {
         << quillbin->log();
 
     ASSERT_TRUE(run("cursor", {"swaymsg", "seat", "-", "cursor", "set", "900", "500"}));
-    ASSERT_TRUE(run("toggle", {QUILLBIN_BINARY, "--toggle-panel"}));
+    // The command line reaches the program once its start-up has got that far.
+    ASSERT_TRUE(waitFor(
+        [&] { return !contains(run("toggle", {QUILLBIN_BINARY, "--toggle-panel"}).value_or("?"), "not running"); },
+        kDeadline));
     ASSERT_TRUE(waitFor([&] { return hasFocus("quillbin"); }, kDeadline)) << quillbin->log();
     std::optional<json::object> rect;
     ASSERT_TRUE(waitFor([&] { return (rect = floatingRect("quillbin")).has_value(); }, kDeadline))

@@ -2,8 +2,6 @@
 // compositor in Debian 12 offers that protocol. The wlroots protocol, which
 // shares the code, is proven against sway and KWin in the end-to-end tests.
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include "platform/wayland/pipe_io.h"
 #include "platform/wayland/wayland_connection.h"
 #include "stand_in_data_control.h"
+#include "event_loop_wait.h"
 
 namespace quillbin::wayland {
 namespace {
@@ -21,22 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kUtf8 = "text/plain;charset=utf-8";
-
-template <class Done>
-bool spinUntil(Done done) {
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(20s);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(1ms);
-    if (!done()) loop.exec();
-    return done();
-}
 
 class ExtDataControl : public testing::Test {
 protected:
@@ -59,12 +42,12 @@ protected:
             got = std::move(bytes);
             finished = true;
         });
-        if (!spinUntil([&] { return finished; }) || !got) return std::nullopt;
+        if (!waitFor([&] { return finished; }) || !got) return std::nullopt;
         return std::string(got->begin(), got->end());
     }
 
     bool recorded(const std::string& text) {
-        return spinUntil([&] { return pasteboard->string() == text; });
+        return waitFor([&] { return pasteboard->string() == text; });
     }
 
     StandInDataControl compositor;
@@ -84,7 +67,7 @@ TEST_F(ExtDataControl, ChosenWhereOfferedAndCopiesAreReadAndOwnWritesServed) {
 
     pasteboard->setString("이 프로그램이 쓴 글");
     const auto written = pasteboard->changeCount();
-    ASSERT_TRUE(spinUntil([&] { return compositor.seen().clientOwnsSelection; }));
+    ASSERT_TRUE(waitFor([&] { return compositor.seen().clientOwnsSelection; }));
     const auto types = compositor.seen().selectionTypes;
     EXPECT_NE(std::ranges::find(types, kUtf8), types.end());
     EXPECT_EQ(paste(kUtf8), "이 프로그램이 쓴 글");
@@ -95,14 +78,14 @@ TEST_F(ExtDataControl, ChosenWhereOfferedAndCopiesAreReadAndOwnWritesServed) {
     // The standard protocol has the primary selection from its first version.
     EXPECT_TRUE(connection->dataControlHasPrimary());
     pasteboard->mirrorToPrimary();
-    EXPECT_TRUE(spinUntil([&] { return compositor.seen().clientOwnsPrimary; }));
+    EXPECT_TRUE(waitFor([&] { return compositor.seen().clientOwnsPrimary; }));
 }
 
 TEST_F(ExtDataControl, ClipboardOutlivesTheProgramThatCopied) {
     compositor.copy(kUtf8, "남는 글");
     ASSERT_TRUE(recorded("남는 글"));
     compositor.ownerExits();
-    ASSERT_TRUE(spinUntil([&] { return compositor.seen().clientOwnsSelection; }));
+    ASSERT_TRUE(waitFor([&] { return compositor.seen().clientOwnsSelection; }));
     EXPECT_EQ(paste(kUtf8), "남는 글");
 }
 

@@ -1,10 +1,9 @@
 // Reading another program's clipboard through a pipe, and serving ours, on the
 // Qt event loop: a writer that stalls or never stops costs a bounded wait.
 #include "platform/wayland/pipe_io.h"
+#include "event_loop_wait.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,23 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-// Runs the loop until `done` or a generous deadline; false on the deadline.
-template <typename Done>
-bool spinUntil(Done done) {
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(20s);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(1ms);
-    loop.exec();
-    return done();
-}
 
 struct Outcome {
     bool finished = false;
@@ -62,7 +44,7 @@ TEST(PipeReader, ReadsToTheEndWhatTheWriterSendsInPieces) {
         writeAll(second);
         ::close(fd);
     });
-    const bool finished = spinUntil([&] { return outcome.finished; });
+    const bool finished = waitFor([&] { return outcome.finished; });
     writer.join();
     ASSERT_TRUE(finished);
     ASSERT_TRUE(outcome.bytes);
@@ -76,7 +58,7 @@ TEST(PipeReader, GivesUpOnAWriterThatSendsTooMuchOrNeverFinishes) {
         Outcome outcome;
         PipeReader reader(pipe->read, 8, 10s, [&](std::optional<Bytes> bytes) { outcome = {true, std::move(bytes)}; });
         ASSERT_EQ(::write(pipe->write, "nine byte", 9), 9);
-        EXPECT_TRUE(spinUntil([&] { return outcome.finished; }));
+        EXPECT_TRUE(waitFor([&] { return outcome.finished; }));
         EXPECT_FALSE(outcome.bytes) << "more than the limit";
         ::close(pipe->write);
     }
@@ -88,7 +70,7 @@ TEST(PipeReader, GivesUpOnAWriterThatSendsTooMuchOrNeverFinishes) {
             outcome = {true, std::move(bytes)};
         });
         ASSERT_EQ(::write(pipe->write, "stall", 5), 5);  // and never closes
-        EXPECT_TRUE(spinUntil([&] { return outcome.finished; }));
+        EXPECT_TRUE(waitFor([&] { return outcome.finished; }));
         EXPECT_FALSE(outcome.bytes) << "past the deadline";
         ::close(pipe->write);
     }
@@ -102,7 +84,7 @@ TEST(PipeWriter, WritesEverythingThenClosesAndSurvivesAReaderThatLeaves) {
     PipeWriter writer(pipe->write, bytes, 10s, [&] { written = true; });
     Outcome outcome;
     PipeReader reader(pipe->read, 1 << 20, 10s, [&](std::optional<Bytes> got) { outcome = {true, std::move(got)}; });
-    ASSERT_TRUE(spinUntil([&] { return written && outcome.finished; }));
+    ASSERT_TRUE(waitFor([&] { return written && outcome.finished; }));
     ASSERT_TRUE(outcome.bytes);
     EXPECT_EQ(*outcome.bytes, *bytes);
 
@@ -112,7 +94,7 @@ TEST(PipeWriter, WritesEverythingThenClosesAndSurvivesAReaderThatLeaves) {
     ::close(early->read);
     bool ended = false;
     PipeWriter orphan(early->write, bytes, 10s, [&] { ended = true; });
-    EXPECT_TRUE(spinUntil([&] { return ended; }));
+    EXPECT_TRUE(waitFor([&] { return ended; }));
 }
 
 }  // namespace

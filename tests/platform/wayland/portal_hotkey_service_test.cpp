@@ -78,12 +78,7 @@ public:
         signal << QVariant::fromValue(QDBusObjectPath(sessionPath)) << id << qulonglong(1) << QVariantMap();
         from.send(signal);
     }
-    void emitClosed() {
-        auto signal = QDBusMessage::createSignal(session, QStringLiteral("org.freedesktop.portal.Session"),
-                                                 QStringLiteral("Closed"));
-        signal << QVariantMap();
-        bus_.send(signal);
-    }
+    void emitClosed() { emitSessionClosed(bus_, session); }
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {

@@ -37,12 +37,7 @@ public:
     QVariantMap selectOptions;
     std::vector<std::pair<int, uint>> keys;  // key code, state
 
-    void emitClosed() {
-        auto signal = QDBusMessage::createSignal(session, QStringLiteral("org.freedesktop.portal.Session"),
-                                                 QStringLiteral("Closed"));
-        signal << QVariantMap();
-        bus_.send(signal);
-    }
+    void emitClosed() { emitSessionClosed(bus_, session); }
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {

@@ -1,24 +1,22 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
+#include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "event_loop_wait.h"
+
 namespace quillbin::wayland {
 
-// Runs the event loop until `condition` holds or `ms` have passed.
-template <typename Condition>
-bool waitFor(Condition condition, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+// The portal's signal that `session` was closed, sent on `bus`.
+inline void emitSessionClosed(const QDBusConnection& bus, const QString& session) {
+    auto signal = QDBusMessage::createSignal(session, QStringLiteral("org.freedesktop.portal.Session"),
+                                             QStringLiteral("Closed"));
+    signal << QVariantMap();
+    bus.send(signal);
 }
 
 // A session bus of the test's own, without service activation.
