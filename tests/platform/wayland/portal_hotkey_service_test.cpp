@@ -1,6 +1,6 @@
 // The portal hotkey against a stand-in portal on a private bus (no service
 // activation, so no real portal starts): answers as KDE Plasma 5.27 and as the
-// portal's specification give them, refusals, malformed answers and signals
+// portal's documented interface gives them, refusals, malformed answers and signals
 // from a program that is not the portal.
 #include "platform/wayland/portal_hotkey_service.h"
 
