@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/log_messages.h"
+#include "platform/wayland/portal_names.h"
 
 namespace quillbin::wayland::portal {
 
@@ -44,13 +45,12 @@ namespace {
 
 using portal::ShortcutEntry;
 using portal::ShortcutList;
+using portal::kDesktopPath;
+using portal::kRequestInterface;
+using portal::kSessionInterface;
+const QString& kPortalService = portal::kService;
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kDesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
-const QString kSessionPathPrefix = QStringLiteral("/org/freedesktop/portal/desktop/session/");
 // The session's token is the same in every run: KDE names the shortcuts' group
 // after it, so a key the user chose in its settings is kept across restarts.
 const QString kSessionToken = QStringLiteral("quillbin");
@@ -85,21 +85,6 @@ std::optional<ShortcutEntry> listedShortcut(const QVariantMap& results, const QS
     return std::nullopt;
 }
 
-// The session handle the portal made: sent as an object path or, by older
-// portals, as a string; either way it must name a session object.
-std::optional<QString> sessionHandle(const QVariantMap& results) {
-    const QVariant value = results.value(QStringLiteral("session_handle"));
-    QString path;
-    if (value.metaType() == QMetaType::fromType<QString>()) {
-        path = value.toString();
-    } else if (value.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
-        path = value.value<QDBusObjectPath>().path();
-    } else {
-        return std::nullopt;
-    }
-    if (!path.startsWith(kSessionPathPrefix) || QDBusObjectPath(path).path().isEmpty()) return std::nullopt;
-    return path;
-}
 
 }  // namespace
 
@@ -163,11 +148,7 @@ void PortalHotKeyService::bindShortcuts() {
 }
 
 void PortalHotKeyService::request(const QString& method, QList<QVariant> arguments, const QString& token) {
-    // The request object's path is known before the call, so its Response
-    // cannot slip past: /org/freedesktop/portal/desktop/request/SENDER/TOKEN.
-    QString sender = bus_.baseService();
-    sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char('_'));
-    watchRequest(kDesktopPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
+    watchRequest(portal::requestPath(bus_, token));
 
     auto call = QDBusMessage::createMethodCall(kPortalService, kDesktopPath, kShortcutsInterface, method);
     call.setArguments(arguments);
@@ -223,7 +204,7 @@ void PortalHotKeyService::onResponse(uint response, const QVariantMap& results, 
 }
 
 void PortalHotKeyService::sessionCreated(const QVariantMap& results) {
-    const auto session = sessionHandle(results);
+    const auto session = portal::sessionHandle(results);
     if (!session) {
         fallBack("the portal's session answer has no session handle");
         return;

@@ -11,17 +11,17 @@
 #include <utility>
 
 #include "platform/log_messages.h"
+#include "platform/wayland/portal_names.h"
 
 namespace quillbin::wayland {
 
 namespace {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kDesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using portal::kDesktopPath;
+using portal::kRequestInterface;
+using portal::kSessionInterface;
+const QString& kPortalService = portal::kService;
 const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
-const QString kSessionPathPrefix = QStringLiteral("/org/freedesktop/portal/desktop/session/");
 constexpr uint kKeyboard = 1;              // device type bit
 constexpr uint kPersistUntilRevoked = 2;   // persist_mode
 constexpr int kLeftShift = 42;             // evdev codes
@@ -90,13 +90,11 @@ QString PortalKeySynth::nextToken() { return QStringLiteral("quillbin_paste%1").
 
 void PortalKeySynth::request(Step step, const QString& method, QList<QVariant> arguments, const QString& token) {
     step_ = step;
-    QString sender = bus_.baseService();
-    sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char('_'));
     if (!requestPath_.isEmpty()) {
         bus_.disconnect(kPortalService, requestPath_, kRequestInterface, QStringLiteral("Response"), this,
                         SLOT(onResponse(QDBusMessage)));
     }
-    requestPath_ = kDesktopPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    requestPath_ = portal::requestPath(bus_, token);
     bus_.connect(kPortalService, requestPath_, kRequestInterface, QStringLiteral("Response"), this,
                  SLOT(onResponse(QDBusMessage)));
     auto call = QDBusMessage::createMethodCall(kPortalService, kDesktopPath, kRemoteDesktop, method);
@@ -134,15 +132,12 @@ void PortalKeySynth::onResponse(const QDBusMessage& message) {
 void PortalKeySynth::answered(const QVariantMap& results) {
     switch (step_) {
         case Step::createSession: {
-            const QVariant handle = results.value(QStringLiteral("session_handle"));
-            QString path;
-            if (handle.metaType() == QMetaType::fromType<QString>()) path = handle.toString();
-            if (handle.metaType() == QMetaType::fromType<QDBusObjectPath>()) path = handle.value<QDBusObjectPath>().path();
-            if (!path.startsWith(kSessionPathPrefix)) {
+            const auto path = portal::sessionHandle(results);
+            if (!path) {
                 settle(State::refused, "the portal's session answer has no session handle");
                 return;
             }
-            sessionPath_ = path;
+            sessionPath_ = *path;
             const QString token = nextToken();
             QVariantMap options{{QStringLiteral("handle_token"), token},
                                 {QStringLiteral("types"), kKeyboard},
