@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A quit asked for while the program starts is done once it runs, cleanly.
+    desktop::QuitRequests::catchSignals();
+
     // The clipboard is polled 2.5 times a second for the life of the session: Qt's
     // own event dispatcher wakes for a timer at about half the CPU cost of the
     // GLib one, and nothing here needs a GLib main loop.
@@ -79,12 +82,14 @@ int main(int argc, char** argv) {
     // On Wayland the clipboard and the paste chord go through this program's own
     // compositor connection, whichever Qt platform plugin draws the windows.
     const auto waylandServices = wayland::WaylandServices::start(logger, x11::quillbinConfigDir());
+    // A broken X connection under the clipboard or the key tap turns the warning on.
+    x11::X11Accessibility x11Accessibility;
+    const auto x11ConnectionLost = [&x11Accessibility] { x11Accessibility.connectionLost(); };
     std::optional<x11::X11Pasteboard> x11Pasteboard;
-    if (!waylandServices) x11Pasteboard.emplace(ClipboardStore::ignoredTypes());
+    if (!waylandServices) x11Pasteboard.emplace(ClipboardStore::ignoredTypes(), &logger, x11ConnectionLost);
     Pasteboard& pasteboard = waylandServices ? static_cast<Pasteboard&>(*waylandServices->pasteboard) : *x11Pasteboard;
     x11::X11Workspace workspace;
     x11::JsonFileDefaults defaults(x11::quillbinConfigDir() / "defaults.json");
-    x11::X11Accessibility x11Accessibility;
     Accessibility& accessibility =
         waylandServices ? static_cast<Accessibility&>(*waylandServices->accessibility) : x11Accessibility;
     desktop::QtAlerts alerts;
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
     x11::X11FileManagerBridge fileManagerBridge;
     x11::X11KeyTap pasteChordTap;
     pasteChordTap.onAnswered(desktop::grabAnswerReporter());
+    pasteChordTap.reportConnectionLoss(logger, x11ConnectionLost);
     pasteChordTap.settleBeforeGivingBack([&x11Pasteboard](std::function<void()> then) {
         if (x11Pasteboard) {
             x11Pasteboard->whenLookedAt(std::move(then));

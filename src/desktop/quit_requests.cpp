@@ -28,9 +28,23 @@ void onSignal(int) {
 
 }  // namespace
 
+void QuitRequests::catchSignals() {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        signalPipe[0] = -1;
+        return;
+    }
+    // The handler only writes to the pipe; the work happens on the event loop.
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 QuitRequests::QuitRequests(std::function<void()> beforeExit) : beforeExit_(std::move(beforeExit)) {
     instance = this;
-    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = -1;
+    catchSignals();
     if (signalPipe[0] >= 0) {
         // The handler only writes to the pipe; the work happens on the event loop.
         signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
@@ -40,12 +54,6 @@ QuitRequests::QuitRequests(std::function<void()> beforeExit) : beforeExit_(std::
             }
             quit();
         });
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::commitDataRequest, &context_,

@@ -23,6 +23,11 @@ public:
     // Runs `beforeExit` (once) and asks the event loop to end with status 0.
     void quit();
 
+    // Catches SIGINT and SIGTERM from now on: one that comes before the
+    // instance exists (while the program starts) is acted on once the event
+    // loop runs, instead of ending the program on the spot. Called first thing.
+    static void catchSignals();
+
 private:
     void runBeforeExit();
     static void onProcessExit();

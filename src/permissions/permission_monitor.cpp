@@ -52,6 +52,7 @@ void PermissionMonitor::start() {
     if (services_.accessibility.trustMayChange()) {
         timer_ = services_.queue.repeating(kPollInterval, [this] { check(); });
     }
+    trustReports_ = services_.accessibility.notifyTrustChanges([this] { check(); });
 }
 
 void PermissionMonitor::check() {
@@ -86,13 +87,17 @@ void PermissionMonitor::notifyLost() {
 }
 
 void PermissionMonitor::postLostNotification() {
-    services_.notifications.post(kLostNotificationIdentifier, kLostTitle, std::string(kLostNotificationBody),
+    // The platform's own account of what stopped, where it knows better.
+    services_.notifications.post(kLostNotificationIdentifier, kLostTitle,
+                                 services_.accessibility.untrustedExplanation().value_or(std::string(kLostNotificationBody)),
                                  NotificationSound::systemDefault);
 }
 
 void PermissionMonitor::showLostAlert() {
     services_.alerts.bringAppToFront();
-    const int answer = services_.alerts.runModal(kLostTitle, std::string(kLostAlertInformative),
+    const int answer = services_.alerts.runModal(kLostTitle,
+                                                 services_.accessibility.untrustedExplanation().value_or(
+                                                     std::string(kLostAlertInformative)),
                                                  platform_texts::settingsAlertButtons());
     if (answer == Alerts::kFirstButton && platform_texts::offersSettings()) promptForTrust();
 }

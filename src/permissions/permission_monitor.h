@@ -68,6 +68,7 @@ private:
     bool isTrusted_;
     Cancellable delegateRegistration_;
     Cancellable timer_;
+    Cancellable trustReports_;
     // Work that comes back later (authorisation answers, queued clicks) holds
     // this weakly, so a monitor that is gone is never called.
     Lifetime lifetime_;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/cancellable.h"
+
 namespace quillbin {
 
 // Whether this program may act on other applications (type keys into them, read
@@ -21,6 +23,14 @@ public:
     // False where the answer of trusted() is fixed for the whole session, so
     // there is nothing to watch for.
     virtual bool trustMayChange() { return true; }
+    // A platform that learns of a change of trusted() as it happens (a broken
+    // connection to the display server) calls `handler` on the main thread after
+    // it, until the returned handle goes away; one that cannot returns an empty
+    // handle.
+    [[nodiscard]] virtual Cancellable notifyTrustChanges(std::function<void()> handler) {
+        (void)handler;
+        return {};
+    }
     // Asks the system to show its own prompt for granting the permission.
     virtual void prompt() = 0;
     // Opens the place where the user grants the permission.

@@ -59,6 +59,11 @@ public:
     virtual void setData(Bytes bytes, std::string_view type) = 0;
     virtual void setString(std::string text) = 0;
     virtual void writeFilePaths(std::vector<std::string> paths) = 0;
+
+    // Before the program exits: a platform that reads another program's copy
+    // in the background waits (for a bounded time) until a copy being read has
+    // arrived and been reported, so that the store's last look finds it.
+    virtual void finishReading() {}
 };
 
 }  // namespace quillbin

@@ -70,7 +70,11 @@ void AppDelegate::updateStatusIcon(bool trusted) {
     statusItem_->setAppearance(statusAppearance(trusted));
 }
 
-void AppDelegate::applicationWillTerminate() { store_.saveNow(); }
+void AppDelegate::applicationWillTerminate() {
+    // Nothing copied before the quit is lost: the last copy is recorded first.
+    store_.captureBeforeExit();
+    store_.saveNow();
+}
 
 MenuModel AppDelegate::menuNeedsUpdate() const {
     const StatusMenuState state{

@@ -58,6 +58,10 @@ public:
     [[nodiscard]] Cancellable observe(std::function<void()> onChange);
 
     void start();
+    // Before the program exits: waits for a copy the platform is still reading
+    // (see Pasteboard::finishReading) and records the clipboard's last change
+    // at once, however recently it was looked at.
+    void captureBeforeExit();
     void saveNow();
     void scheduleSave();
     void trim();

@@ -97,6 +97,19 @@ TEST_F(ClipboardManager, RichTextFromABrowserComesBackFromTheHistory) {
     EXPECT_EQ(paste(), "bold 글자");
 }
 
+TEST_F(ClipboardManager, ACopyMadeAsItsOwnerLeavesWinsOverTheKeptOne) {
+    // The first window goes and a new one copies in the same write: both reach
+    // the X server before the program hears of the departure, so a take of the
+    // clipboard for the copy that left comes after the newer copy.
+    Process* source = owner({"--offer", "UTF8_STRING", "the copy that left", "--exit-after-served", "UTF8_STRING",
+                             "--then-offer", "UTF8_STRING", "the newer copy"});
+    ASSERT_TRUE(waitForLine(source, "offered again")) << source->log();
+    ASSERT_TRUE(waitForTopText("the newer copy")) << quillbin->log() << source->log();
+    EXPECT_EQ(paste(), "the newer copy") << quillbin->log();
+    EXPECT_TRUE(source->running()) << "the newer copy lost the clipboard:\n" << source->log();
+    EXPECT_EQ(entriesWithText(*history(), "the copy that left").size(), 1u);
+}
+
 TEST_F(ClipboardManager, AnotherManagerIsLeftAlone) {
     quillbin->stop();
     Process* other = owner({"--selection", "CLIPBOARD_MANAGER"});
@@ -115,6 +128,17 @@ TEST_F(ClipboardManager, AnotherManagerIsLeftAlone) {
     ASSERT_TRUE(waitForTopText("not mine to keep")) << quillbin->log();
     ASSERT_TRUE(source->wait(kDeadline).has_value());
     ASSERT_TRUE(waitForLine(quillbin, "test-hook: clipboard owner gone, nothing kept")) << quillbin->log();
+
+    // Once the other manager has gone, the duty is the program's again.
+    other->stop();
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("Quillbin keeps the clipboard again") != std::string::npos; },
+                        kDeadline))
+        << quillbin->log();
+    Process* later = owner({"--offer", "UTF8_STRING", "mine to keep", "--exit-after-served", "UTF8_STRING"});
+    ASSERT_TRUE(waitForTopText("mine to keep")) << quillbin->log();
+    ASSERT_TRUE(later->wait(kDeadline).has_value());
+    ASSERT_TRUE(waitForLine(quillbin, "test-hook: clipboard owner gone, copy kept")) << quillbin->log();
+    EXPECT_EQ(paste(), "mine to keep");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Hostile and slow clipboard owners cost nothing but their own copy: the
 // program stays responsive, keeps reading later copies, and bounds what it keeps.
+#include <csignal>
 #include <fstream>
 
 #include "clipboard_session.h"
@@ -72,6 +73,37 @@ TEST_F(ClipboardOwners, ASlowIncrementalAnswerIsRecordedWhole) {
     auto entry = waitForTopText(std::string(2'000'000, 'x'));
     ASSERT_TRUE(entry) << quillbin->log() << slow->log();
     EXPECT_EQ(entry->at("kind"), "text");
+}
+
+TEST_F(ClipboardOwners, AnAbandonedIncrementalAnswerCostsNothingOfTheNextCopy) {
+    // Answered as GTK 3 does: the transfer given up over the cap is still the
+    // one a deletion on the asking window moves on, so a later answer to that
+    // window would never come.
+    Process* source = owner({"--offer-size", "UTF8_STRING", "33554433", "--piece", "1048576",
+                             "--one-transfer-per-window", "--then-offer-size", "UTF8_STRING", "3000000"});
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("UTF8_STRING is larger than") != std::string::npos; },
+                        kDeadline))
+        << quillbin->log() << source->log();
+    source->signal(SIGUSR1);
+    ASSERT_TRUE(waitForLine(source, "offered again")) << source->log();
+    ASSERT_TRUE(waitForTopText(std::string(3'000'000, 'y'))) << quillbin->log() << source->log();
+}
+
+TEST_F(ClipboardOwners, OnlyTheFirstTypesOfALongListAreLookedAt) {
+    // 600 made-up types before the text: the text is the 601st, beyond the first 500.
+    std::vector<std::string> args;
+    for (int i = 0; i < 600; ++i) args.insert(args.end(), {"--offer", "application/x-made-up-" + std::to_string(i), "-"});
+    args.insert(args.end(), {"--offer", "UTF8_STRING", "after 600 types"});
+    owner(args);
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("types; only the first 500 are looked at") != std::string::npos; },
+                        kDeadline))
+        << quillbin->log();
+    // Within the first 500, a text is read whatever follows.
+    args.resize(3 * 450);
+    args.insert(args.begin(), {"--offer", "UTF8_STRING", "before 600 types"});
+    owner(args);
+    ASSERT_TRUE(waitForTopText("before 600 types")) << quillbin->log();
+    EXPECT_TRUE(entriesWithText(*history(), "after 600 types").empty());
 }
 
 TEST_F(ClipboardOwners, AnswersBeyondTheCapsAreNotKept) {

@@ -1,6 +1,7 @@
 #include "quillbin_session.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -43,7 +44,9 @@ std::vector<json::object> entriesWithText(const json::array& history, const std:
 }
 
 Process* QuillbinSession::startQuillbin(const std::string& name, const std::vector<std::string>& env) {
-    return session->start(name, {QUILLBIN_BINARY}, env);
+    // Another build of the program, to measure it against this one.
+    const char* other = std::getenv("QUILLBIN_E2E_BINARY");
+    return session->start(name, {other ? other : QUILLBIN_BINARY}, env);
 }
 
 std::optional<json::array> QuillbinSession::history() const {

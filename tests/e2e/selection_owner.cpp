@@ -1,18 +1,30 @@
 // A test-only clipboard owner on raw xcb that can offer any bytes under any
 // target, and misbehave on purpose: stay silent, answer in slow INCR pieces,
-// hand its copy to the clipboard manager, or vanish without handing it over.
+// hand its copy to the clipboard manager, or vanish without handing it over;
+// and copy again as one program does (--then-offer…): on SIGUSR1 from the same
+// window, or, with --exit-after-served, from a new window in the same write
+// that takes the first one away (a program leaving while another copies).
+// --one-transfer-per-window answers INCR as GTK 3 does: a requestor's deletion
+// moves on only the transfer first started for its window, so a transfer the
+// requestor abandoned stalls every later one to that window.
 //
 //   selection_owner [--selection NAME] [--offer TARGET VALUE] [--offer-file TARGET PATH] [--offer-size TARGET BYTES]
-//                   [--stall all|data] [--piece BYTES --delay-ms MS]
+//                   [--stall all|data] [--piece BYTES --delay-ms MS] [--one-transfer-per-window]
 //                   [--save-on-exit] [--exit-after-served TARGET] [--measure-takeover]
+//                   [--then-offer TARGET VALUE] [--then-offer-size TARGET BYTES]
 //
 // Prints "offered" once it owns CLIPBOARD, "request <target>" and "served
 // <target>" for each request, "save answered <yes|no>" after a SAVE_TARGETS
-// hand-over, and "takeover_ms <ms>" for --measure-takeover (the time from
-// destroying its window to a new owner of CLIPBOARD). Exits when it loses the
-// clipboard, or after the hand-over or vanishing it was told to do.
+// hand-over, "offered again" for the next copy, and "takeover_ms <ms>" for
+// --measure-takeover (the time from destroying its window to a new owner of
+// CLIPBOARD). Exits when it loses the clipboard, or after the hand-over or
+// vanishing it was told to do.
 #include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+
+#include <csignal>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -27,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,7 +79,8 @@ struct Transfer {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::pair<std::string, std::string>> offers;
+    std::vector<std::pair<std::string, std::string>> offers, nextOffers;
+    bool oneTransferPerWindow = false;
     std::string stall;
     std::size_t piece = 0;
     int delayMs = 0;
@@ -92,6 +106,14 @@ int main(int argc, char** argv) {
         } else if (option == "--offer-size") {
             auto target = next();
             offers.emplace_back(target, std::string(std::stoull(next()), 'x'));
+        } else if (option == "--then-offer") {
+            auto target = next();
+            nextOffers.emplace_back(target, next());
+        } else if (option == "--then-offer-size") {
+            auto target = next();
+            nextOffers.emplace_back(target, std::string(std::stoull(next()), 'y'));
+        } else if (option == "--one-transfer-per-window") {
+            oneTransferPerWindow = true;
         } else if (option == "--selection") {
             selection = next();
         } else if (option == "--stall") {
@@ -112,6 +134,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    // SIGUSR1 asks for the next copy.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+
     int screenNumber = 0;
     c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c)) return 3;
@@ -125,7 +154,7 @@ int main(int argc, char** argv) {
                           XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
         return window;
     };
-    const xcb_window_t window = makeWindow();
+    xcb_window_t window = makeWindow();
     const xcb_atom_t clipboard = atom("CLIPBOARD"), targets = atom("TARGETS"), incr = atom("INCR"),
                      manager = atom("CLIPBOARD_MANAGER"), saveTargets = atom("SAVE_TARGETS"),
                      handover = atom("QUILLBIN_TEST_SAVE"), owned = atom(selection);
@@ -155,6 +184,14 @@ int main(int argc, char** argv) {
         xcb_destroy_window(c, window);
         xcb_flush(c);
         gone = true;
+    };
+    // The next copy; the transfers under way go on.
+    std::vector<std::vector<std::pair<std::string, std::string>>> earlierOffers;  // transfers still point into them
+    auto copyAgain = [&] {
+        earlierOffers.push_back(std::exchange(offers, std::exchange(nextOffers, {})));
+        xcb_set_selection_owner(c, window, owned, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        say("offered again");
     };
 
     for (;;) {
@@ -223,7 +260,13 @@ int main(int argc, char** argv) {
                 if (served) {
                     say("served " + target);
                     if (target == exitAfterServed) {
-                        if (measureTakeover) {
+                        if (!nextOffers.empty()) {
+                            // The window goes, and a new one copies, in one write.
+                            xcb_destroy_window(c, window);
+                            window = makeWindow();
+                            exitAfterServed.clear();
+                            copyAgain();
+                        } else if (measureTakeover) {
                             // Give the manager a moment to finish reading, then vanish.
                             vanishAt = Clock::now() + std::chrono::milliseconds(300);
                         } else {
@@ -235,9 +278,11 @@ int main(int argc, char** argv) {
                 const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
                 if (notify->state != XCB_PROPERTY_DELETE) continue;
                 for (auto& transfer : transfers) {
-                    if (transfer.requestor == notify->window && transfer.property == notify->atom) {
+                    if (transfer.requestor != notify->window) continue;
+                    if (transfer.property == notify->atom) {
                         transfer.nextAt = Clock::now() + std::chrono::milliseconds(delayMs);
                     }
+                    if (oneTransferPerWindow) break;
                 }
             }
         }
@@ -283,7 +328,13 @@ int main(int argc, char** argv) {
             if (transfer.nextAt) timeout = 5;
         }
         if (vanishAt) timeout = 5;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&fd, 1, timeout);
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        poll(fds, 2, timeout);
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo info{};
+            while (read(signalFd, &info, sizeof info) == sizeof info) {
+                if (!nextOffers.empty()) copyAgain();
+            }
+        }
     }
 }

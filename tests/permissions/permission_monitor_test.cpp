@@ -163,6 +163,32 @@ TEST(PermissionMonitorTest, APermissionFixedForTheSessionIsNotPolled) {
     EXPECT_TRUE(w.accessibility.calls.empty());
 }
 
+// A loss the platform reports as it happens (a broken display connection) is
+// acted on at once, unpolled, and told in the platform's own words.
+TEST(PermissionMonitorTest, AReportedLossIsActedOnAtOnceInThePlatformsWords) {
+    for (bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed);
+        World w(true);
+        w.accessibility.mayChange = false;
+        w.monitor->start();
+        w.clearRecords();
+        w.accessibility.isTrusted = false;
+        w.accessibility.explanation = "연결이 끊겼어요";
+        w.accessibility.reportTrustChange();
+        EXPECT_EQ(w.changes, std::vector<bool>{false});
+        EXPECT_EQ(w.log.lines, (std::vector<Line>{{LogLevel::Default, log_message::trustedChanged(false)}}));
+        w.notifications.answerAuthorizations(allowed);
+        w.queue.drain();
+        if (allowed) {
+            EXPECT_EQ(w.notifications.posted, (std::vector<FakeNotifications::Posted>{
+                                                  {kLost, kTitle, "연결이 끊겼어요", NotificationSound::systemDefault}}));
+        } else {
+            EXPECT_EQ(w.alerts.shown, (std::vector<FakeAlerts::Shown>{{kTitle, "연결이 끊겼어요", {"확인"}}}));
+        }
+        EXPECT_EQ(w.queue.pendingCount(), 0u);
+    }
+}
+
 TEST(PermissionMonitorTest, ALossIsReportedOnceByNotificationOrByAlertWhenNotAllowed) {
     for (bool allowed : {true, false}) {
         SCOPED_TRACE(allowed);

@@ -380,6 +380,26 @@ TEST_F(StoreCore, ReportedChangesAreThrottledToOneCheckPerIntervalAndNothingWake
     queue.advance(Seconds{1});
 }
 
+// Nothing copied before a quit is lost: neither a change still inside the
+// throttle's interval, nor a copy the platform was still reading.
+TEST_F(StoreCore, AQuitRecordsTheLastCopiesBeforeSaving) {
+    for (const bool beingRead : {false, true}) {
+        SCOPED_TRACE(beingRead ? "still being read" : "waiting for the throttle");
+        pasteboard.reportsChanges = true;
+        makeStore();
+        store->start();
+        copyText("earlier");
+        pasteboard.simulateCopy({.string = "within the interval"});
+        if (beingRead) pasteboard.beingRead = fake::FakePasteboard::Offer{.string = "still being read"};
+        store->captureBeforeExit();
+        store->saveNow();
+        const std::string saved = readText(historyPath());
+        EXPECT_NE(saved.find(beingRead ? "still being read" : "within the interval"), std::string::npos) << saved;
+        store.reset();
+        fs::remove(historyPath());
+    }
+}
+
 TEST_F(StoreCore, AnEndlessBurstIsSavedNoLaterThanFiveSecondsAfterItsFirstChange) {
     makeStore();
     // The first request at 0 s, then one every 0.3 s.

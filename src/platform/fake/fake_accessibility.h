@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/observer_list.h"
 #include "platform/accessibility.h"
 
 namespace quillbin::fake {
@@ -21,6 +22,12 @@ public:
     void prompt() override { calls.emplace_back("prompt"); }
     void openSettings() override { calls.emplace_back("openSettings"); }
     std::optional<std::string> untrustedExplanation() override { return explanation; }
+    Cancellable notifyTrustChanges(std::function<void()> handler) override {
+        return trustObservers.add(std::move(handler));
+    }
+    // The platform tells of a change as it happens.
+    void reportTrustChange() { trustObservers.notify(); }
+    ObserverList trustObservers;
     std::optional<std::string> focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) override {
         calls.emplace_back("focusedRole");
         focusQueries.push_back({pid, timeout.count()});

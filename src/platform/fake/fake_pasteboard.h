@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/observer_list.h"
@@ -42,6 +43,11 @@ public:
 
     // Another application replaces the clipboard contents.
     void simulateCopy(Offer offer);
+    // A copy still being read when finishReading() is called arrives then.
+    std::optional<Offer> beingRead;
+    void finishReading() override {
+        if (auto offer = std::exchange(beingRead, std::nullopt)) simulateCopy(std::move(*offer));
+    }
     const Offer& contents() const { return contents_; }
     // Type identifiers in the order the program wrote them since the last clear.
     const std::vector<std::string>& writeOrder() const { return writeOrder_; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/x11/selection_atoms.h"
@@ -34,7 +35,7 @@ ClipboardWorker::ClipboardWorker(Options options) : options_(std::move(options))
     }
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!xfixes || !xfixes->present) {
-        std::fputs("quillbin: the X server has no XFIXES extension; the clipboard is not watched\n", stderr);
+        say(LogLevel::Error, "the X server has no XFIXES extension; the clipboard is not watched");
         xcb_disconnect(c);
         return;
     }
@@ -51,15 +52,19 @@ ClipboardWorker::ClipboardWorker(Options options) : options_(std::move(options))
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     connection_ = c;
     atoms_ = std::make_unique<SelectionAtoms>(c);
-    xcb_xfixes_select_selection_input(c, window_, atoms_->clipboard,
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    // The clipboard's owners, and the manager's (to take the duty back when another manager goes).
+    for (const xcb_atom_t selection : {atoms_->clipboard, atoms_->clipboardManager}) {
+        xcb_xfixes_select_selection_input(c, window_, selection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
     reader_ = std::make_unique<SelectionReader>(
-        c, *atoms_, window_, options_.concealedMarkers,
-        [this](ClipboardContents contents, bool complete) { readDone(std::move(contents), complete); });
+        c, *atoms_, root_, options_.concealedMarkers,
+        [this](ClipboardContents contents, bool complete) { readDone(std::move(contents), complete); },
+        [this](LogLevel level, std::string message) { say(level, std::move(message)); });
     server_ = std::make_unique<SelectionServer>(c, *atoms_);
-    becomeManager();
+    becomeManager(XCB_CURRENT_TIME);
 
     // The copy already on the clipboard is read like any new one.
     Reply<xcb_get_selection_owner_reply_t> owner(
@@ -68,6 +73,7 @@ ClipboardWorker::ClipboardWorker(Options options) : options_(std::move(options))
     xcb_flush(c);
 
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    running_ = true;  // before the thread: nothing pushed meanwhile is lost
     thread_ = std::thread([this] { run(); });
 }
 
@@ -83,31 +89,59 @@ ClipboardWorker::~ClipboardWorker() {
 }
 
 void ClipboardWorker::publish(std::uint64_t writes, std::shared_ptr<const ClipboardOffer> offer) {
-    {
-        std::lock_guard lock(mutex_);
-        commands_.push_back(Command{atoms_->clipboard, writes, std::move(offer), nullptr, {}});
-    }
-    wake();
+    push(Command{atoms_->clipboard, writes, std::move(offer), nullptr, {}, nullptr});
 }
 
 void ClipboardWorker::offerPrimary(std::shared_ptr<const ClipboardOffer> offer) {
-    {
-        std::lock_guard lock(mutex_);
-        commands_.push_back(Command{atoms_->primary, 0, std::move(offer), nullptr, {}});
-    }
-    wake();
+    push(Command{atoms_->primary, 0, std::move(offer), nullptr, {}, nullptr});
 }
 
 void ClipboardWorker::afterLookedAt(std::function<void()> done, std::chrono::milliseconds limit) {
-    {
-        std::lock_guard lock(mutex_);
-        commands_.push_back(Command{XCB_ATOM_NONE, 0, nullptr, std::move(done), limit});
-    }
-    wake();
+    push(Command{XCB_ATOM_NONE, 0, nullptr, std::move(done), limit, nullptr});
 }
 
 void ClipboardWorker::afterTaken(std::function<void()> done) {
     afterLookedAt(std::move(done), std::chrono::milliseconds(0));
+}
+
+void ClipboardWorker::finishReading(std::chrono::milliseconds limit) {
+    auto wait = std::make_shared<ReadWait>();
+    push(Command{XCB_ATOM_NONE, 0, nullptr, nullptr, {}, wait});
+    std::unique_lock lock(wait->mutex);
+    wait->done.wait_for(lock, limit, [&] { return wait->finished; });
+}
+
+void ClipboardWorker::push(Command command) {
+    bool taken = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) {
+            commands_.push_back(std::move(command));
+            taken = true;
+        }
+    }
+    if (taken) {
+        wake();
+        return;
+    }
+    // The worker has stopped (its connection broke): nothing is served or read
+    // any more, and nobody is kept waiting for it.
+    if (command.published) command.published();
+    if (command.readWait) command.readWait->finish();
+}
+
+void ClipboardWorker::ReadWait::finish() {
+    std::lock_guard lock(mutex);
+    finished = true;
+    done.notify_all();
+}
+
+void ClipboardWorker::releaseReadWaits() {
+    for (const auto& wait : std::exchange(readWaits_, {})) wait->finish();
+}
+
+void ClipboardWorker::say(LogLevel level, std::string message) {
+    if (options_.log) options_.log(level, std::move(message));
 }
 
 void ClipboardWorker::wake() {
@@ -124,9 +158,12 @@ void ClipboardWorker::run() {
             std::free(event);
         }
         if (xcb_connection_has_error(c)) {
-            std::fputs("quillbin: the clipboard's X connection was lost\n", stderr);
-            return;
+            say(LogLevel::Error, "the clipboard's X connection was lost; copies are no longer recorded or kept");
+            if (options_.connectionLost) options_.connectionLost();
+            break;
         }
+        // Every event the server sent before a wait began has been handled.
+        if (!reader_->busy()) releaseReadWaits();
         xcb_flush(c);
 
         std::optional<Clock::time_point> deadline = reader_->deadline();
@@ -147,6 +184,13 @@ void ClipboardWorker::run() {
         server_->expire(now);
         if (lookWait_ && now >= lookWait_->deadline) endLookWait();
     }
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    // What came in before that is let go too.
+    runCommands();
+    releaseReadWaits();
 }
 
 void ClipboardWorker::runCommands() {
@@ -156,6 +200,18 @@ void ClipboardWorker::runCommands() {
         commands.swap(commands_);
     }
     for (auto& command : commands) {
+        if (command.readWait) {
+            // A round trip: every event the server sent before it is in hand.
+            Reply<xcb_get_input_focus_reply_t>(
+                xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+            readWaits_.push_back(std::move(command.readWait));
+            continue;
+        }
+        if (!running_) {
+            // Stopped: nothing is taken, and nobody is kept waiting.
+            if (command.published) command.published();
+            continue;
+        }
         if (command.published) {
             // A round trip: the server has run everything sent before it.
             Reply<xcb_get_input_focus_reply_t>(
@@ -177,22 +233,37 @@ void ClipboardWorker::runCommands() {
     }
 }
 
-void ClipboardWorker::takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer) {
+bool ClipboardWorker::takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer,
+                                    xcb_timestamp_t time) {
     server_->setOffer(selection, std::move(offer));
     // Taken anew even when this program owns it already: the change of owner
     // is how other programs learn that the clipboard holds something new.
-    xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
+    xcb_set_selection_owner(connection_, window_, selection, time);
+    if (time != XCB_CURRENT_TIME) {
+        // The server ignores a take as of a time before the selection last changed hands.
+        Reply<xcb_get_selection_owner_reply_t> now(
+            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+        if (!now || now->owner != window_) {
+            server_->setOffer(selection, nullptr);
+            return false;
+        }
+    }
     if (selection == atoms_->clipboard) {
         ++takesUnconfirmed_;
         lookedSinceTake_.clear();
+        owner_ = window_;
     }
-    if (selection == atoms_->clipboard) owner_ = window_;
+    return true;
 }
 
 void ClipboardWorker::handle(const xcb_generic_event_t* event) {
     const auto type = event->response_type & 0x7f;
     if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection == atoms_->clipboardManager) {
+            managerOwnerChanged(*notify);
+            return;
+        }
         if (notify->selection != atoms_->clipboard) return;
         if (notify->owner == window_) {
             server_->setOwnedSince(atoms_->clipboard, notify->selection_timestamp);
@@ -217,8 +288,9 @@ void ClipboardWorker::handle(const xcb_generic_event_t* event) {
         case XCB_SELECTION_CLEAR: {
             const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
             if (clear->selection == atoms_->clipboardManager) {
-                if (manager_) std::fputs("quillbin: another clipboard manager took over; Quillbin leaves the clipboard to it\n", stderr);
+                if (manager_) say(LogLevel::Default, "another clipboard manager took over; Quillbin leaves the clipboard to it");
                 manager_ = false;
+                managerLeftToOther_ = true;
             } else {
                 server_->setOffer(clear->selection, nullptr);
             }
@@ -237,6 +309,7 @@ void ClipboardWorker::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, boo
     if (gone && owner_ != window_ && reader_->busy()) {
         // Its last answers may still be on their way: finish the read first.
         ownerGoneDuringRead_ = true;
+        goneOwnerSince_ = time;
         reader_->ownerGone(std::chrono::milliseconds(500));
         return;
     }
@@ -248,7 +321,7 @@ void ClipboardWorker::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, boo
         // clipboard): keep the copy alive if it was recorded. Either way the
         // copy as read stays what the program sees, so a copy whose owner left
         // at once is still recorded.
-        const bool kept = gone && owner_ != window_ && keepAlive();
+        const bool kept = gone && owner_ != window_ && keepAlive(time);
         if (gone) reportGone(kept);
         if (!kept) {
             owner_ = XCB_WINDOW_NONE;
@@ -261,6 +334,7 @@ void ClipboardWorker::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, boo
         connection_, xcb_get_selection_owner(connection_, atoms_->clipboard), nullptr));
     if (current && current->owner == window_) return;
     owner_ = owner;
+    ownerSince_ = time;
     lastCopy_.reset();
     reader_->start(time);
 }
@@ -270,7 +344,7 @@ void ClipboardWorker::readDone(ClipboardContents contents, bool complete) {
     if (options_.deliver) options_.deliver(writesSeen_, std::move(contents));
     for (const auto& request : std::exchange(pendingSaves_, {})) answerSave(request);
     if (std::exchange(ownerGoneDuringRead_, false)) {
-        const bool kept = keepAlive();
+        const bool kept = keepAlive(goneOwnerSince_);
         reportGone(kept);
         if (!kept) {
             owner_ = XCB_WINDOW_NONE;
@@ -285,26 +359,30 @@ void ClipboardWorker::reportGone(bool kept) {
                stderr);
 }
 
-bool ClipboardWorker::keepAlive() {
+bool ClipboardWorker::keepAlive(xcb_timestamp_t since) {
     if (!manager_ || !lastCopy_ || lastCopy_->concealed || !lastCopy_->hasContent()) return false;
-    takeSelection(atoms_->clipboard, std::make_shared<const ClipboardOffer>(offerFor(*lastCopy_)));
-    return true;
+    return takeSelection(atoms_->clipboard, std::make_shared<const ClipboardOffer>(offerFor(*lastCopy_)), since);
 }
 
-void ClipboardWorker::becomeManager() {
+bool ClipboardWorker::becomeManager(xcb_timestamp_t since) {
     xcb_connection_t* c = connection_;
     Reply<xcb_get_selection_owner_reply_t> before(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms_->clipboardManager), nullptr));
-    if (before && before->owner != XCB_WINDOW_NONE) {
-        std::fputs("quillbin: another clipboard manager is running; Quillbin leaves the clipboard to it\n", stderr);
-        return;
+    bool taken = false;
+    if (!before || before->owner == XCB_WINDOW_NONE) {
+        xcb_set_selection_owner(c, window_, atoms_->clipboardManager, since);
+        Reply<xcb_get_selection_owner_reply_t> after(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms_->clipboardManager), nullptr));
+        taken = after && after->owner == window_;
     }
-    xcb_set_selection_owner(c, window_, atoms_->clipboardManager, XCB_CURRENT_TIME);
-    Reply<xcb_get_selection_owner_reply_t> after(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms_->clipboardManager), nullptr));
-    if (!after || after->owner != window_) {
-        std::fputs("quillbin: another clipboard manager is running; Quillbin leaves the clipboard to it\n", stderr);
-        return;
+    if (!taken) {
+        if (!std::exchange(managerLeftToOther_, true)) {
+            say(LogLevel::Default, "another clipboard manager is running; Quillbin leaves the clipboard to it");
+        }
+        return false;
+    }
+    if (std::exchange(managerLeftToOther_, false)) {
+        say(LogLevel::Default, "the other clipboard manager has gone; Quillbin keeps the clipboard again");
     }
     manager_ = true;
     // Tell clients waiting for a clipboard manager that there is one now.
@@ -313,10 +391,18 @@ void ClipboardWorker::becomeManager() {
     event.format = 32;
     event.window = root_;
     event.type = atoms_->manager;
-    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[0] = since;
     event.data.data32[1] = atoms_->clipboardManager;
     event.data.data32[2] = window_;
     xcb_send_event(c, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    return true;
+}
+
+void ClipboardWorker::managerOwnerChanged(const xcb_xfixes_selection_notify_event_t& notify) {
+    // Only a departure matters: a new holder is reported by the SelectionClear.
+    if (manager_ || notify.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) return;
+    // As of the time the leaving manager took the duty: one that took it since keeps it.
+    becomeManager(notify.selection_timestamp);
 }
 
 void ClipboardWorker::answerManagerRequest(const xcb_selection_request_event_t& request) {
@@ -340,7 +426,7 @@ void ClipboardWorker::answerManagerRequest(const xcb_selection_request_event_t& 
 }
 
 void ClipboardWorker::answerSave(const xcb_selection_request_event_t& request) {
-    const bool kept = owner_ == window_ || keepAlive();
+    const bool kept = owner_ == window_ || keepAlive(ownerSince_);
     const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
     server_->notify(request, kept ? property : xcb_atom_t{XCB_ATOM_NONE});
     if (options_.reportForTests) {

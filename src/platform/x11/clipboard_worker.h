@@ -1,9 +1,11 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/logger.h"
 #include "platform/x11/clipboard_contents.h"
 
 namespace quillbin::x11 {
@@ -29,7 +32,12 @@ class SelectionServer;
 // It reads each new outside copy (see SelectionReader) and hands the result
 // over through `deliver`; it serves what this program writes; and, as the
 // session's clipboard manager, it answers SAVE_TARGETS and keeps the last copy
-// alive after its owner is gone, unless that copy was concealed.
+// alive after its owner is gone, unless that copy was concealed. When another
+// manager holds the duty, it takes the duty back once that manager has gone.
+//
+// Every take of the clipboard on behalf of a program that left is made as of
+// the time that program took it, so the X server refuses it when any program
+// has copied since: a newer copy always wins.
 class ClipboardWorker {
 public:
     struct Options {
@@ -41,6 +49,12 @@ public:
         // number of this program's writes the worker had seen before it began
         // reading; must pass the contents on to the main thread.
         std::function<void(std::uint64_t writesSeen, ClipboardContents contents)> deliver;
+        // Where the worker says what went wrong or what it dropped; called on
+        // the worker thread (and on the constructing one, during construction).
+        std::function<void(LogLevel level, std::string message)> log;
+        // Called once on the worker thread when its X connection breaks; the
+        // clipboard is neither read nor served after that.
+        std::function<void()> connectionLost;
     };
 
     // Check connected() afterwards: false without an X server.
@@ -69,14 +83,26 @@ public:
     // has taken every offer published before this call, so that a key press
     // sent afterwards on any connection pastes the new copy, not the one before.
     void afterTaken(std::function<void()> done);
+    // From the main thread, before the program exits: returns once a copy being
+    // read (or announced by the X server before this call) has been handed to
+    // `deliver`, or after `limit`.
+    void finishReading(std::chrono::milliseconds limit);
 
 private:
+    // One waiter of finishReading.
+    struct ReadWait {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        void finish();
+    };
     struct Command {
         xcb_atom_t selection;
         std::uint64_t writes;
         std::shared_ptr<const ClipboardOffer> offer;
         std::function<void()> published;  // set: no offer, only this once the server is done (and it was looked at)
         std::chrono::milliseconds lookLimit;  // zero: no wait for a look
+        std::shared_ptr<ReadWait> readWait = nullptr;  // set: nothing but that wait
     };
     // A wait for the active window's program to read the targets of this program's offer.
     struct LookWait {
@@ -85,17 +111,28 @@ private:
         std::uint32_t clientBase;  // 0: whichever program asks
     };
 
+    void push(Command command);
     void run();
     void runCommands();
     void handle(const xcb_generic_event_t* event);
     void ownerChanged(xcb_window_t owner, xcb_timestamp_t time, bool gone);
     void readDone(ClipboardContents contents, bool complete);
-    void becomeManager();
+    // Takes the manager's selection as of `since` (the time the last holder took
+    // it, or now); false when another program holds it.
+    bool becomeManager(xcb_timestamp_t since);
+    void managerOwnerChanged(const xcb_xfixes_selection_notify_event_t& notify);
     void answerManagerRequest(const xcb_selection_request_event_t& request);
     void answerSave(const xcb_selection_request_event_t& request);
-    bool keepAlive();
+    // Serves the last copy read, taking the clipboard as of `since`, the time
+    // its owner took it; false when there is nothing to keep or the X server
+    // refused the take (a newer copy is on the clipboard).
+    bool keepAlive(xcb_timestamp_t since);
     void reportGone(bool kept);
-    void takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer);
+    // False when the X server refused the take (only a take as of a past time can be).
+    bool takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer,
+                       xcb_timestamp_t time = XCB_CURRENT_TIME);
+    void say(LogLevel level, std::string message);
+    void releaseReadWaits();
     void wake();
     void waitForLook(std::function<void()> done, std::chrono::milliseconds limit);
     void lookedAt(const xcb_selection_request_event_t& request);
@@ -114,23 +151,28 @@ private:
     // Worker thread state.
     std::uint64_t writesSeen_ = 0;
     xcb_window_t owner_ = XCB_WINDOW_NONE;  // the clipboard's owner as last reported
+    xcb_timestamp_t ownerSince_ = XCB_CURRENT_TIME;  // when owner_ took it; CurrentTime: not known
     bool manager_ = false;
+    bool managerLeftToOther_ = false;  // said once: another manager holds the duty
     std::optional<ClipboardContents> lastCopy_;  // the owner_'s copy, once read in full
     std::vector<xcb_selection_request_event_t> pendingSaves_;
     // The owner went away while its copy was still being read: once the read
     // ends, the copy is kept alive if it came whole.
     bool ownerGoneDuringRead_ = false;
+    xcb_timestamp_t goneOwnerSince_ = XCB_CURRENT_TIME;
     // Clipboard takes the X server has not yet reported back: requests seen
     // while none is outstanding were made of this program's latest offer.
     int takesUnconfirmed_ = 0;
     std::optional<LookWait> lookWait_;
     // The programs (their connections' id bases) that read the targets of the latest offer.
     std::set<std::uint32_t> lookedSinceTake_;
+    std::vector<std::shared_ptr<ReadWait>> readWaits_;
 
     int wakeFd_ = -1;
     std::mutex mutex_;
     std::deque<Command> commands_;
     std::atomic<bool> stopping_{false};
+    bool running_ = false;  // under mutex_: the thread takes commands
     std::thread thread_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,8 +16,7 @@ namespace {
 
 using xcb::Reply;
 
-constexpr std::size_t kMaxTargets = 500;
-constexpr std::size_t kMaxTargetsBytes = kMaxTargets * 4;
+constexpr std::size_t kMaxTargetsBytes = SelectionReader::kMaxTargets * 4;
 constexpr std::size_t kMaxHintBytes = 1024;
 constexpr std::size_t kPropertyCount = 8;
 constexpr std::string_view kPasswordHint = "x-kde-passwordManagerHint";
@@ -41,14 +39,30 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-SelectionReader::SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t window,
-                                 std::vector<std::string> concealedMarkers, Done done)
-    : c_(c), atoms_(atoms), window_(window), concealedMarkers_(std::move(concealedMarkers)), done_(std::move(done)) {
+SelectionReader::SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root,
+                                 std::vector<std::string> concealedMarkers, Done done, Log log)
+    : c_(c),
+      atoms_(atoms),
+      root_(root),
+      concealedMarkers_(std::move(concealedMarkers)),
+      done_(std::move(done)),
+      log_(std::move(log)) {
+    renewWindow();
     // Several properties in turn, so an owner still answering an abandoned
     // request writes where the next read does not look.
     for (std::size_t i = 0; i < kPropertyCount; ++i) {
         properties_.push_back(atoms_.intern("QUILLBIN_CLIPBOARD_" + std::to_string(i)));
     }
+}
+
+SelectionReader::~SelectionReader() { xcb_destroy_window(c_, window_); }
+
+void SelectionReader::renewWindow() {
+    if (window_ != XCB_WINDOW_NONE) xcb_destroy_window(c_, window_);
+    window_ = xcb_generate_id(c_);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
 }
 
 xcb_atom_t SelectionReader::freshProperty() {
@@ -64,7 +78,11 @@ void SelectionReader::start(xcb_timestamp_t time) {
     nextStep();
 }
 
-void SelectionReader::abort() {
+void SelectionReader::abort() { giveUp(); }
+
+void SelectionReader::giveUp() {
+    // The owner may still be answering (or sending pieces) to the window that asked.
+    if (state_ != State::idle) renewWindow();
     state_ = State::idle;
     steps_.clear();
     incoming_ = {};
@@ -81,8 +99,12 @@ std::optional<SelectionReader::Clock::time_point> SelectionReader::deadline() co
 
 void SelectionReader::expire(Clock::time_point now) {
     if (state_ == State::idle || now < deadline_) return;
-    std::fprintf(stderr, "quillbin: the clipboard's owner did not answer within %lld s; its copy is taken as read so far\n",
-                 static_cast<long long>(std::chrono::seconds(kIdleLimit).count()));
+    if (log_) {
+        log_(LogLevel::Default, "the clipboard's owner did not answer within " +
+                                    std::to_string(std::chrono::seconds(kIdleLimit).count()) +
+                                    " s; its copy is taken as read so far");
+    }
+    giveUp();
     finish(false);
 }
 
@@ -161,13 +183,17 @@ void SelectionReader::readAnswer() {
         xcb_delete_property(c_, window_, property_);
         return;
     }
-    if (head->bytes_after > steps_.front().cap) {
+    const Step& step = steps_.front();
+    // Of a long list of types the first ones are looked at, and the rest skipped.
+    const bool cutShort = step.slot == Slot::targets && head->bytes_after > step.cap;
+    if (head->bytes_after > step.cap && !cutShort) {
         tooLarge();
         return;
     }
+    if (cutShort) skippedTargets(head->bytes_after / 4);
+    const std::uint32_t words = std::uint32_t((std::min<std::size_t>(head->bytes_after, step.cap) + 3) / 4);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, (head->bytes_after + 3) / 4),
-        nullptr));
+        c_, xcb_get_property(c_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, words), nullptr));
     if (!reply) {
         refused();
         return;
@@ -187,7 +213,15 @@ void SelectionReader::readChunk() {
     const auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
     const auto bytes = std::size_t(xcb_get_property_value_length(reply.get()));  // in bytes, whatever the format
     if (reply->bytes_after > 0 || bytes > room) {
-        tooLarge();
+        if (steps_.front().slot != Slot::targets) {
+            tooLarge();
+            return;
+        }
+        // The first types are enough: the rest of the answer is left unread.
+        incoming_.insert(incoming_.end(), value, value + std::min(bytes, room));
+        skippedTargets(0);
+        renewWindow();
+        take(std::move(incoming_), reply->type);
         return;
     }
     deadline_ = Clock::now() + kIdleLimit;
@@ -198,12 +232,26 @@ void SelectionReader::readChunk() {
     incoming_.insert(incoming_.end(), value, value + bytes);
 }
 
+void SelectionReader::skippedTargets(std::size_t offered) {
+    if (!log_) return;
+    const std::string count = offered ? std::to_string(offered) : "more than " + std::to_string(kMaxTargets);
+    log_(LogLevel::Default, "the clipboard offers " + count + " types; only the first " +
+                                std::to_string(kMaxTargets) + " are looked at");
+}
+
 void SelectionReader::tooLarge() {
     const Step& step = steps_.front();
-    std::fprintf(stderr, "quillbin: the clipboard's %s is larger than %zu bytes and is not kept\n",
-                 step.candidates[candidate_].c_str(), step.cap);
-    // The owner may go on writing into this property; the next request uses another.
-    xcb_delete_property(c_, window_, property_);
+    if (log_) {
+        log_(LogLevel::Default, "the clipboard's " + step.candidates[candidate_] + " is larger than " +
+                                    std::to_string(step.cap) + " bytes and is not kept");
+    }
+    // The owner may go on sending pieces of this answer to the window that asked;
+    // the next request comes from another.
+    if (state_ == State::incremental) {
+        renewWindow();
+    } else {
+        xcb_delete_property(c_, window_, property_);
+    }
     incoming_ = {};
     steps_.pop_front();
     nextStep();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/logger.h"
 #include "platform/x11/clipboard_contents.h"
 #include "platform/x11/selection_atoms.h"
 
@@ -19,10 +20,17 @@ namespace quillbin::x11 {
 // owner: each request is sent, and its answer is taken when its event arrives
 // (INCR transfers included). Each answer is bounded in time and size; an owner
 // that stays silent for `kIdleLimit` ends the read with what came so far.
+//
+// It asks from a window of its own, and from a fresh one after a read given up
+// half-way: an owner may go on with an abandoned INCR answer to the window that
+// asked (GTK keeps one for 30 s per requesting window) and would not answer a
+// new request from that window meanwhile.
 class SelectionReader {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kIdleLimit = std::chrono::seconds(10);
+    // The types looked at in one copy; the ones beyond are skipped.
+    static constexpr std::size_t kMaxTargets = 500;
     // Largest answers kept, by what they hold. Larger ones are not kept at all
     // (a cut-off text or picture would not be what was copied).
     static constexpr std::size_t kMaxTextBytes = 32u << 20;
@@ -33,9 +41,14 @@ public:
     // `complete` is false when the owner stopped answering before every wanted
     // form was read.
     using Done = std::function<void(ClipboardContents contents, bool complete)>;
+    // Where the reader says what it dropped, on its own thread.
+    using Log = std::function<void(LogLevel level, std::string message)>;
 
-    SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t window,
-                    std::vector<std::string> concealedMarkers, Done done);
+    SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root,
+                    std::vector<std::string> concealedMarkers, Done done, Log log);
+    ~SelectionReader();
+    SelectionReader(const SelectionReader&) = delete;
+    SelectionReader& operator=(const SelectionReader&) = delete;
 
     // Starts reading the copy whose ownership began at `time`; a read under
     // way is dropped.
@@ -66,16 +79,23 @@ private:
     void readAnswer();
     void readChunk();
     void tooLarge();
+    // Says that only the first kMaxTargets of `offered` types (0: of more) are looked at.
+    void skippedTargets(std::size_t offered);
     void take(Bytes bytes, xcb_atom_t type);
     void plan(const std::vector<std::string>& targets);
     void finish(bool complete);
+    // Ends the exchange under way; an unfinished one leaves its window behind.
+    void giveUp();
+    void renewWindow();
     xcb_atom_t freshProperty();
 
     xcb_connection_t* c_;
     SelectionAtoms& atoms_;
-    xcb_window_t window_;
+    xcb_window_t root_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
     std::vector<std::string> concealedMarkers_;
     Done done_;
+    Log log_;
     std::vector<xcb_atom_t> properties_;
     std::size_t nextProperty_ = 0;
 

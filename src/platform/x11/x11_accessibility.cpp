@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/x11/atspi_focus.h"
 #include "platform/x11/test_trust_source.h"
@@ -96,6 +97,7 @@ X11Accessibility::~X11Accessibility() {
 }
 
 bool X11Accessibility::trusted() {
+    if (connectionLost_) return false;
     if (auto forTest = test_trust_source::trusted()) return *forTest;
     auto* c = xcb::qtConnection();
     if (!c) return false;
@@ -105,6 +107,20 @@ bool X11Accessibility::trusted() {
 }
 
 bool X11Accessibility::trustMayChange() { return test_trust_source::active(); }
+
+Cancellable X11Accessibility::notifyTrustChanges(std::function<void()> handler) {
+    return trustObservers_.add(std::move(handler));
+}
+
+std::optional<std::string> X11Accessibility::untrustedExplanation() {
+    if (!connectionLost_) return std::nullopt;
+    return "X 서버와의 연결 일부가 끊겨 클립보드 기록이나 자동 붙여넣기가 멈췄어요. Quillbin를 다시 시작해 주세요.";
+}
+
+void X11Accessibility::connectionLost() {
+    if (std::exchange(connectionLost_, true)) return;
+    trustObservers_.notify();
+}
 
 void X11Accessibility::prompt() { test_trust_source::note("accessibility prompt"); }
 

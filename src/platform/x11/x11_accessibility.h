@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/observer_list.h"
 #include "platform/accessibility.h"
 
 namespace quillbin::x11 {
@@ -18,6 +19,13 @@ public:
     // XTEST is there for the whole connection or not at all; only the test
     // switch (test_trust_source.h) changes the answer.
     bool trustMayChange() override;
+    // Told when an X connection breaks (see connectionLost).
+    Cancellable notifyTrustChanges(std::function<void()> handler) override;
+    // After connectionLost: what stopped working.
+    std::optional<std::string> untrustedExplanation() override;
+    // The X connection of the clipboard or of the key tap broke (main thread):
+    // capture or paste no longer works, so the program is not trusted from now on.
+    void connectionLost();
     // Nothing to do on X11 (end-to-end tests see them: test_trust_source.h).
     void prompt() override;
     void openSettings() override;
@@ -36,6 +44,8 @@ private:
     struct Delivery;
     std::shared_ptr<Worker> worker_;
     std::shared_ptr<Delivery> delivery_;
+    bool connectionLost_ = false;
+    ObserverList trustObservers_;
 };
 
 }  // namespace quillbin::x11

@@ -54,7 +54,8 @@ public:
     using Deliver = std::function<void(const KeyEvent&, std::uint32_t time)>;
     using Observer = X11KeyTap::Observer;
 
-    Grabber(Deliver deliver, Observer observer) : deliver_(std::move(deliver)), observer_(std::move(observer)) {}
+    Grabber(Deliver deliver, Observer observer, std::function<void()> lost)
+        : deliver_(std::move(deliver)), observer_(std::move(observer)), lost_(std::move(lost)) {}
     ~Grabber() {
         if (c_) xcb_disconnect(c_);
         if (wake_ >= 0) ::close(wake_);
@@ -95,7 +96,10 @@ public:
                 handle(event);
                 std::free(event);
             }
-            if (xcb_connection_has_error(c_)) return;  // the grab went with the connection
+            if (xcb_connection_has_error(c_)) {
+                if (lost_) lost_();
+                return;  // the grab went with the connection
+            }
             if (!runCommands()) break;
             if (pending_ && Clock::now() >= pending_->deadline) answer(XCB_ALLOW_ASYNC_KEYBOARD);
             if (retryAt_ && Clock::now() >= *retryAt_) followActiveWindow();
@@ -377,6 +381,7 @@ private:
     std::set<std::uint32_t> down_;
     std::set<std::uint32_t> unclaimedPresses_;  // new presses not yet seen by the grab
 
+    std::function<void()> lost_;
     std::mutex mutex_;
     std::deque<std::pair<Command, std::uint32_t>> commands_;
 };
@@ -399,7 +404,10 @@ bool X11KeyTap::install(Filter filter) {
                 QMetaObject::invokeMethod(&context_, [this, event, time] { deliver(event, time); },
                                           Qt::QueuedConnection);
             },
-            observer_);
+            observer_,
+            [this] {
+                QMetaObject::invokeMethod(&context_, [this] { connectionBroke(); }, Qt::QueuedConnection);
+            });
         if (!grabber->open()) return false;
         grabber_ = std::move(grabber);
         filter_ = std::move(filter);
@@ -424,6 +432,19 @@ void X11KeyTap::remove() {
 }
 
 void X11KeyTap::settleBeforeGivingBack(Settle settle) { settle_ = std::move(settle); }
+
+void X11KeyTap::reportConnectionLoss(Logger& logger, std::function<void()> lost) {
+    logger_ = &logger;
+    connectionLost_ = std::move(lost);
+}
+
+void X11KeyTap::connectionBroke() {
+    if (logger_) {
+        logger_->log(LogLevel::Error,
+                     "the key tap's X connection was lost; Ctrl+V in the file manager is no longer caught");
+    }
+    if (connectionLost_) connectionLost_();
+}
 
 void X11KeyTap::giveBack() {
     if (!grabber_) return;

@@ -11,6 +11,7 @@
 
 #include "base/lifetime.h"
 #include "platform/key_tap.h"
+#include "platform/logger.h"
 
 namespace quillbin::x11 {
 
@@ -54,15 +55,22 @@ public:
     using Settle = std::function<void(std::function<void()> then)>;
     void settleBeforeGivingBack(Settle settle);
 
+    // Should the grab's X connection break, says so once in `logger` and calls
+    // `lost` (both on the main thread): the chord is no longer caught.
+    void reportConnectionLoss(Logger& logger, std::function<void()> lost);
+
 private:
     class Grabber;
     void deliver(const KeyEvent& event, std::uint32_t time);
+    void connectionBroke();
 
     QObject context_;  // main-thread target of the grab thread's presses
     std::unique_ptr<Grabber> grabber_;
     std::thread thread_;
     Observer observer_;
     Settle settle_;
+    Logger* logger_ = nullptr;
+    std::function<void()> connectionLost_;
     Filter filter_;
     // Gone with the tap: a settled give-back arriving later does nothing.
     Lifetime lifetime_;

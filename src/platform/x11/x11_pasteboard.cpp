@@ -1,5 +1,7 @@
 #include "platform/x11/x11_pasteboard.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 
@@ -9,7 +11,8 @@
 
 namespace quillbin::x11 {
 
-X11Pasteboard::X11Pasteboard(std::vector<std::string> concealedMarkers) {
+X11Pasteboard::X11Pasteboard(std::vector<std::string> concealedMarkers, Logger* logger,
+                             std::function<void()> connectionLost) {
     // Qt on another platform (offscreen in tests) means there is no X display to watch.
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     ClipboardWorker::Options options;
@@ -23,8 +26,27 @@ X11Pasteboard::X11Pasteboard(std::vector<std::string> concealedMarkers) {
             [this, writesSeen, contents = std::move(contents)]() mutable { received(writesSeen, std::move(contents)); },
             Qt::QueuedConnection);
     };
+    if (logger) {
+        options.log = [this, logger](LogLevel level, std::string message) {
+            onMainThread([logger, level, message = std::move(message)] { logger->log(level, message); });
+        };
+    }
+    if (connectionLost) {
+        options.connectionLost = [this, lost = std::move(connectionLost)] { onMainThread(lost); };
+    }
     worker_ = std::make_unique<ClipboardWorker>(std::move(options));
     if (!worker_->connected()) worker_.reset();
+}
+
+void X11Pasteboard::onMainThread(std::function<void()> task) {
+    QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
+}
+
+void X11Pasteboard::finishReading() {
+    if (!worker_) return;
+    worker_->finishReading(kFinishReadingLimit);
+    // What the worker handed over meanwhile waits in the event queue: taken now.
+    QCoreApplication::sendPostedEvents(&context_, QEvent::MetaCall);
 }
 
 // The worker stops (and with it every hand-over) before the rest goes.

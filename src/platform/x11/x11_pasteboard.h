@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/observer_list.h"
+#include "platform/logger.h"
 #include "platform/pasteboard.h"
 #include "platform/x11/clipboard_contents.h"
 
@@ -25,8 +26,11 @@ class ClipboardWorker;
 class X11Pasteboard final : public Pasteboard {
 public:
     // `concealedMarkers`: formats whose presence means the copy must not be
-    // read or kept.
-    explicit X11Pasteboard(std::vector<std::string> concealedMarkers);
+    // read or kept. What the clipboard's thread has to say goes to `logger` on
+    // the main thread; `connectionLost` is called there once if its X
+    // connection breaks.
+    explicit X11Pasteboard(std::vector<std::string> concealedMarkers, Logger* logger = nullptr,
+                           std::function<void()> connectionLost = {});
     ~X11Pasteboard() override;
 
     std::int64_t changeCount() override { return changeCount_; }
@@ -41,6 +45,9 @@ public:
     void setData(Bytes bytes, std::string_view type) override;
     void setString(std::string text) override;
     void writeFilePaths(std::vector<std::string> paths) override;
+    // Waits at most kFinishReadingLimit for a copy being read to arrive.
+    static constexpr std::chrono::milliseconds kFinishReadingLimit{1500};
+    void finishReading() override;
 
     // Offers what this program last wrote as the primary selection too (for
     // pasting into terminals); nothing when another program's copy is current.
@@ -60,6 +67,7 @@ private:
     void written();
     void publishNow();
     void received(std::uint64_t writesSeen, ClipboardContents contents);
+    void onMainThread(std::function<void()> task);
 
     QObject context_;  // main-thread target of the worker's hand-overs
     std::int64_t changeCount_ = 0;
