@@ -36,9 +36,8 @@ protected:
             << started->log();
         return started;
     }
-    // SIGTERM: the program ends with status 0 and the history it wrote holds `text`.
-    void quitAndExpectSaved(Process* program, const std::string& text) {
-        program->signal(SIGTERM);
+    // After SIGTERM: the program ends with status 0 and the history it wrote holds `text`.
+    void expectSavedAtQuit(Process* program, const std::string& text) {
         EXPECT_EQ(program->wait(kDeadline), 0) << program->log();
         const auto entries = history();
         ASSERT_TRUE(entries) << program->log();
@@ -57,10 +56,15 @@ TEST_F(ClipboardQuit, ACopyBeingReadWhenSigtermComesIsSaved) {
     };
     const std::string large(1'000'000, 'x');
     for (int round = 0; round < rounds(); ++round) {
-        // Served whole; and in pieces, 16 of 64 KB 20 ms apart, SIGTERM at the first request.
+        // Served whole, SIGTERM sent by the owner as it answers; and in pieces,
+        // 16 of 64 KB 20 ms apart, SIGTERM at the first request.
+        if (quillbin->wait(0ms)) quillbin = restart();
+        ASSERT_NE(quillbin, nullptr);
         for (const Case& c :
-             {Case{"served", {"--offer", "UTF8_STRING", "served " + std::to_string(round)}, "served UTF8_STRING",
-                   "served " + std::to_string(round)},
+             {Case{"served",
+                   {"--offer", "UTF8_STRING", "served " + std::to_string(round), "--term-after-served",
+                    std::to_string(quillbin->pid())},
+                   "served UTF8_STRING", "served " + std::to_string(round)},
               Case{"in pieces", {"--offer-size", "UTF8_STRING", "1000000", "--piece", "65536", "--delay-ms", "20"},
                    "request UTF8_STRING", large}}) {
             SCOPED_TRACE(c.name + ", round " + std::to_string(round));
@@ -68,7 +72,8 @@ TEST_F(ClipboardQuit, ACopyBeingReadWhenSigtermComesIsSaved) {
             ASSERT_NE(quillbin, nullptr);
             Process* source = owner(c.offer);
             ASSERT_TRUE(waitForLine(source, c.servedLine)) << source->log();
-            quitAndExpectSaved(quillbin, c.text);
+            if (c.name != "served") quillbin->signal(SIGTERM);
+            expectSavedAtQuit(quillbin, c.text);
             source->stop();
             if (c.name == "in pieces") std::filesystem::remove(historyFile());  // 1 MB entries: one at a time
         }
@@ -85,7 +90,8 @@ TEST_F(ClipboardQuit, SigtermWhileStartingIsACleanQuitThatSavesTheClipboard) {
         ASSERT_NE(quillbin, nullptr);
         // At the earliest moment the program can act on it.
         ASSERT_TRUE(waitFor([&] { return catchesSigterm(quillbin) || !quillbin->running(); }, kDeadline));
-        quitAndExpectSaved(quillbin, "there before the start");
+        quillbin->signal(SIGTERM);
+        expectSavedAtQuit(quillbin, "there before the start");
     }
     EXPECT_TRUE(source->running()) << source->log();
 }

@@ -11,8 +11,10 @@
 //   selection_owner [--selection NAME] [--offer TARGET VALUE] [--offer-file TARGET PATH] [--offer-size TARGET BYTES]
 //                   [--stall all|data] [--piece BYTES --delay-ms MS] [--one-transfer-per-window]
 //                   [--save-on-exit] [--exit-after-served TARGET] [--measure-takeover]
-//                   [--then-offer TARGET VALUE] [--then-offer-size TARGET BYTES]
+//                   [--then-offer TARGET VALUE] [--then-offer-size TARGET BYTES] [--term-after-served PID]
 //
+// --term-after-served sends SIGTERM to PID the moment its first answer other
+// than TARGETS is on its way (a quit right after a copy was read).
 // Prints "offered" once it owns CLIPBOARD, "request <target>" and "served
 // <target>" for each request, "save answered <yes|no>" after a SAVE_TARGETS
 // hand-over, "offered again" for the next copy, and "takeover_ms <ms>" for
@@ -81,6 +83,7 @@ struct Transfer {
 int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> offers, nextOffers;
     bool oneTransferPerWindow = false;
+    pid_t termAfterServed = 0;
     std::string stall;
     std::size_t piece = 0;
     int delayMs = 0;
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
         } else if (option == "--then-offer-size") {
             auto target = next();
             nextOffers.emplace_back(target, std::string(std::stoull(next()), 'y'));
+        } else if (option == "--term-after-served") {
+            termAfterServed = pid_t(std::stol(next()));
         } else if (option == "--one-transfer-per-window") {
             oneTransferPerWindow = true;
         } else if (option == "--selection") {
@@ -257,6 +262,9 @@ int main(int argc, char** argv) {
                 }
                 xcb_send_event(c, 0, request->requestor, 0, reinterpret_cast<const char*>(&answer));
                 xcb_flush(c);
+                if (served && request->target != targets && termAfterServed > 0) {
+                    kill(std::exchange(termAfterServed, 0), SIGTERM);
+                }
                 if (served) {
                     say("served " + target);
                     if (target == exitAfterServed) {
