@@ -1,6 +1,7 @@
 // The program as the session's clipboard manager: copies outlive their
 // programs (handed over or not), secrets do not, and text is read as meant.
 #include "clipboard_session.h"
+#include "x_desk.h"
 
 namespace quillbin::e2e {
 namespace {
@@ -108,6 +109,31 @@ TEST_F(ClipboardManager, ACopyMadeAsItsOwnerLeavesWinsOverTheKeptOne) {
     EXPECT_EQ(paste(), "the newer copy") << quillbin->log();
     EXPECT_TRUE(source->running()) << "the newer copy lost the clipboard:\n" << source->log();
     EXPECT_EQ(entriesWithText(*history(), "the copy that left").size(), 1u);
+}
+
+TEST_F(ClipboardManager, ALostConnectionIsLoggedOnceAndTurnsTheWarningOn) {
+    // The clipboard's own X connection is the one that owns CLIPBOARD_MANAGER.
+    XDesk desk(session->display());
+    const auto worker = desk.selectionOwner("CLIPBOARD_MANAGER");
+    ASSERT_TRUE(worker) << quillbin->log();
+    desk.killClient(*worker);
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("accessibility trusted changed → false") != std::string::npos; },
+                        kDeadline))
+        << quillbin->log();
+    const std::string log = quillbin->log();
+    const auto lost = log.find("the clipboard's X connection was lost");
+    ASSERT_NE(lost, std::string::npos) << log;
+    EXPECT_EQ(log.find("the clipboard's X connection was lost", lost + 1), std::string::npos) << "said once";
+    // The rest of the program goes on: the hotkey still opens the panel.
+    ASSERT_TRUE(desk.press("super+shift+v"));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto panel = desk.findWindow("Quillbin");
+            return panel && desk.isViewable(*panel);
+        },
+        kDeadline))
+        << quillbin->log();
+    EXPECT_TRUE(quillbin->running());
 }
 
 TEST_F(ClipboardManager, AnotherManagerIsLeftAlone) {

@@ -143,6 +143,20 @@ std::optional<xcb_window_t> XDesk::activeWindow() {
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }
 
+std::optional<xcb_window_t> XDesk::selectionOwner(const char* selection) {
+    if (!connection_) return std::nullopt;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom(selection)), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE) return std::nullopt;
+    return reply->owner;
+}
+
+void XDesk::killClient(xcb_window_t window) {
+    if (!connection_) return;
+    xcb_kill_client(connection_, window);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // done once answered
+}
+
 std::string XDesk::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
     if (!connection_ || window == XCB_WINDOW_NONE) return {};
     Reply<xcb_get_property_reply_t> reply(

@@ -36,6 +36,10 @@ public:
 
     // The window manager's _NET_ACTIVE_WINDOW.
     std::optional<xcb_window_t> activeWindow();
+    // The window owning `selection` ("CLIPBOARD_MANAGER"); nothing when none does.
+    std::optional<xcb_window_t> selectionOwner(const char* selection);
+    // Closes the connection of the client that made `window` (as xkill does).
+    void killClient(xcb_window_t window);
     // A window's WM_CLASS (both strings, NUL-separated) and _NET_WM_NAME; empty when unset.
     std::string windowClass(xcb_window_t window);
     std::string title(xcb_window_t window);
