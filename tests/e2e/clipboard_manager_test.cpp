@@ -1,5 +1,7 @@
 // The program as the session's clipboard manager: copies outlive their
 // programs (handed over or not), secrets do not, and text is read as meant.
+#include <csignal>
+
 #include "clipboard_session.h"
 #include "x_desk.h"
 
@@ -133,7 +135,11 @@ TEST_F(ClipboardManager, ALostConnectionIsLoggedOnceAndTurnsTheWarningOn) {
         },
         kDeadline))
         << quillbin->log();
-    EXPECT_TRUE(quillbin->running());
+    // And quits cleanly, without waiting on the clipboard that is gone.
+    const auto asked = Clock::now();
+    quillbin->signal(SIGTERM);
+    EXPECT_EQ(quillbin->wait(kDeadline), 0) << quillbin->log();
+    EXPECT_LT(Clock::now() - asked, 10s);
 }
 
 TEST_F(ClipboardManager, AnotherManagerIsLeftAlone) {
