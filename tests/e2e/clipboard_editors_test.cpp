@@ -100,9 +100,9 @@ TEST_F(ClipboardEditors, ACopyMadeAsXclipLeavesIsKeptOverXclipsCopy) {
 }
 
 TEST_F(ClipboardEditors, AnOversizeCopyCostsNothingOfTheNextLargeOneFromTheSameGtkProgram) {
-    // 33 MB of text, over the 32 MB kept: GTK sends it in pieces, and keeps
+    // 40 MB of text, over the 32 MB kept: GTK sends it in pieces, and keeps
     // sending to the window that asked after the program has given up.
-    Process* gtk = gtkCopier({"@x*33554433", "@y*3000000"});
+    Process* gtk = gtkCopier({"@x*40000000", "@y*3000000"});
     ASSERT_TRUE(waitFor([&] { return quillbin->log().find("UTF8_STRING is larger than") != std::string::npos; },
                         kDeadline))
         << quillbin->log();
