@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "platform/x11/desktop_entries.h"
-#include "platform/x11/uri_list.h"
+#include "platform/linux/desktop_entries.h"
+#include "platform/linux/clipboard/uri_list.h"
 
 namespace quillbin::bench {
 namespace {
@@ -33,7 +33,7 @@ void desktop_entries_scan_300(benchmark::State& state) {
     TempDir dir;
     writeDesktopFiles(dir.path() / "applications", 300);
     for (auto _ : state) {
-        x11::DesktopEntries entries({dir.path()}, "ko_KR.UTF-8");
+        linux_desktop::DesktopEntries entries({dir.path()}, "ko_KR.UTF-8");
         benchmark::DoNotOptimize(entries.byWindowClass("NoSuchWindow"));
     }
 }
@@ -46,14 +46,14 @@ std::vector<std::string> copiedPaths() {
 }
 
 void uri_list_read_1000(benchmark::State& state) {
-    const std::string list = x11::uriListFromFilePaths(copiedPaths());
-    for (auto _ : state) benchmark::DoNotOptimize(x11::filePathsFromUriList(list));
+    const std::string list = linux_desktop::clipboard::uriListFromFilePaths(copiedPaths());
+    for (auto _ : state) benchmark::DoNotOptimize(linux_desktop::clipboard::filePathsFromUriList(list));
 }
 BENCHMARK(uri_list_read_1000)->Unit(benchmark::kMicrosecond);
 
 void uri_list_write_1000(benchmark::State& state) {
     const auto paths = copiedPaths();
-    for (auto _ : state) benchmark::DoNotOptimize(x11::uriListFromFilePaths(paths));
+    for (auto _ : state) benchmark::DoNotOptimize(linux_desktop::clipboard::uriListFromFilePaths(paths));
 }
 BENCHMARK(uri_list_write_1000)->Unit(benchmark::kMicrosecond);
 

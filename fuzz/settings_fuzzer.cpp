@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "platform/x11/json_file_defaults.h"
+#include "platform/linux/json_file_defaults.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                    static_cast<std::streamsize>(size));
     {
-        quillbin::x11::JsonFileDefaults defaults(file);
+        quillbin::linux_desktop::JsonFileDefaults defaults(file);
         for (const char* key : {"maxItems", "hotKey", "finderImagePaste", "didFirstLaunch", ""}) {
             (void)defaults.value(key);
         }

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "platform/x11/uri_list.h"
+#include "platform/linux/clipboard/uri_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace quillbin::x11;
+    using namespace quillbin::linux_desktop::clipboard;
     const auto paths = filePathsFromUriList(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const auto& path : paths) FUZZ_CHECK(!path.empty() && path.front() == '/');
     FUZZ_CHECK(filePathsFromUriList(uriListFromFilePaths(paths)) == paths);

@@ -16,9 +16,9 @@
 #include "desktop/test_hooks.h"
 #include "desktop/tray/qt_status_bar.h"
 #include "panel/user_locale.h"
-#include "platform/x11/dbus_notifications.h"
-#include "platform/x11/journal_logger.h"
-#include "platform/x11/json_file_defaults.h"
+#include "platform/linux/dbus_notifications.h"
+#include "platform/linux/journal_logger.h"
+#include "platform/linux/json_file_defaults.h"
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_file_manager_bridge.h"
 #include "platform/x11/x11_hotkey_service.h"
@@ -26,9 +26,9 @@
 #include "platform/x11/x11_key_tap.h"
 #include "platform/x11/x11_pasteboard.h"
 #include "platform/x11/x11_workspace.h"
-#include "platform/x11/xdg_autostart_login_item.h"
-#include "platform/x11/xdg_paths.h"
-#include "platform/wayland/portal_hotkey_service.h"
+#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/linux/xdg_paths.h"
+#include "platform/linux/portal/portal_hotkey_service.h"
 #include "platform/wayland/wayland_services.h"
 #include "shell/app_delegate.h"
 #include "shell/command_line.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("quillbin");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const auto dataDir = x11::quillbinDataDir();
+    const auto dataDir = linux_desktop::quillbinDataDir();
     const auto lock = InstanceLock::acquire(dataDir);
     if (const auto* refusal = std::get_if<InstanceLock::Refusal>(&lock)) {
         if (*refusal == InstanceLock::Refusal::heldByAnother) {
@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
 
     // The Linux services.
     desktop::QtMainQueue queue;
-    x11::JournalLogger logger;
+    linux_desktop::JournalLogger logger;
     // On Wayland the clipboard and the paste chord go through this program's own
     // compositor connection, whichever Qt platform plugin draws the windows.
-    const auto waylandServices = wayland::WaylandServices::start(logger, x11::quillbinConfigDir());
+    const auto waylandServices = wayland::WaylandServices::start(logger, linux_desktop::quillbinConfigDir());
     // A broken X connection under the clipboard or the key tap turns the warning on.
     x11::X11Accessibility x11Accessibility;
     const auto x11ConnectionLost = [&x11Accessibility] { x11Accessibility.connectionLost(); };
@@ -89,14 +89,14 @@ int main(int argc, char** argv) {
     if (!waylandServices) x11Pasteboard.emplace(ClipboardStore::ignoredTypes(), &logger, x11ConnectionLost);
     Pasteboard& pasteboard = waylandServices ? static_cast<Pasteboard&>(*waylandServices->pasteboard) : *x11Pasteboard;
     x11::X11Workspace workspace;
-    x11::JsonFileDefaults defaults(x11::quillbinConfigDir() / "defaults.json");
+    linux_desktop::JsonFileDefaults defaults(linux_desktop::quillbinConfigDir() / "defaults.json");
     Accessibility& accessibility =
         waylandServices ? static_cast<Accessibility&>(*waylandServices->accessibility) : x11Accessibility;
     desktop::QtAlerts alerts;
     x11::X11HotKeyService x11HotKeys;
     // On Wayland the desktop binds the hotkey through its GlobalShortcuts portal;
     // the X11 grab (through XWayland) is what is left where it cannot.
-    std::optional<wayland::PortalHotKeyService> portalHotKeys;
+    std::optional<linux_desktop::portal::PortalHotKeyService> portalHotKeys;
     if (waylandServices) portalHotKeys.emplace(x11HotKeys, logger);
     desktop::HotKeyServiceHooks hotKeyService(portalHotKeys ? static_cast<HotKeyService&>(*portalHotKeys)
                                                             : static_cast<HotKeyService&>(x11HotKeys));
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
             then();
         }
     });
-    x11::DBusNotifications notifications;
-    auto loginItem = x11::XdgAutostartLoginItem::forThisProgram();
+    linux_desktop::DBusNotifications notifications;
+    auto loginItem = linux_desktop::XdgAutostartLoginItem::forThisProgram();
     desktop::QtStatusBar statusBar(desktop::dumpMenusRequested());
     desktop::reportReadiness(statusBar);
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 
 namespace quillbin {
 

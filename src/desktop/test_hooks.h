@@ -7,7 +7,7 @@
 #include "desktop/tray/qt_status_bar.h"
 #include "hotkeys/hot_key_manager.h"
 #include "panel/panel_controller.h"
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 #include "platform/hotkey_service.h"
 
 // Switches for the end-to-end tests and the whole-process figures. They exist

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "hotkeys/hot_key_preset.h"
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 #include "platform/hotkey_service.h"
 #include "platform/main_queue.h"
 

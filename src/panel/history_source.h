@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 #include "store/clip_item.h"
 
 namespace quillbin {

@@ -7,7 +7,7 @@
 #include "base/lifetime.h"
 #include "platform/accessibility.h"
 #include "platform/alerts.h"
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 #include "platform/logger.h"
 #include "platform/main_queue.h"
 #include "platform/notifications.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 
 namespace quillbin {
 

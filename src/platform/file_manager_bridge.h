@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 #include "platform/workspace.h"
 
 namespace quillbin {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 
 namespace quillbin {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 
 namespace quillbin {
 

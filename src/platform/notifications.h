@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 
 namespace quillbin {
 

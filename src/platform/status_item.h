@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 #include "platform/menu_model.h"
 
 namespace quillbin {

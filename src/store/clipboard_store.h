@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/observer_list.h"
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 #include "platform/logger.h"
 #include "platform/main_queue.h"
 #include "platform/pasteboard.h"

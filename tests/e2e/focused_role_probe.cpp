@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/x11/atspi_focus.h"
+#include "platform/linux/atspi_focus.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    const auto role = quillbin::x11::atspi_focus::focusedRole(std::atoll(argv[1]), std::chrono::seconds(2));
+    const auto role = quillbin::linux_desktop::atspi_focus::focusedRole(std::atoll(argv[1]), std::chrono::seconds(2));
     std::printf("role %s\n", role ? role->c_str() : "none");
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "panel/panel_controller.h"
-#include "platform/cancellable.h"
+#include "base/cancellable.h"
 
 class QLabel;
 class QLineEdit;

@@ -10,8 +10,7 @@
 #include <wayland-client.h>
 
 #include "platform/wayland/wayland_connection.h"
-#include "platform/x11/uri_list.h"
-#include "store/clipboard_store.h"
+#include "platform/linux/clipboard/uri_list.h"
 
 namespace quillbin::wayland {
 
@@ -54,7 +53,7 @@ std::vector<std::string> mimeTypesFor(std::string_view type) {
 // The formats worth reading of an offer: one text, one RTF and each other kept
 // format. None when a marker says the content is not to be kept.
 std::vector<std::string> formatsToRead(const std::vector<std::string>& offered) {
-    const auto& ignored = ClipboardStore::ignoredTypes();
+    const auto ignored = pasteboard_type::concealedMarkers();
     for (const auto& type : offered) {
         if (std::ranges::find(ignored, type) != ignored.end()) return {};
     }
@@ -278,7 +277,7 @@ std::vector<std::string> DataControlPasteboard::filePaths() {
     const auto found = snapshot_.data.find(kUriList);
     if (found == snapshot_.data.end()) return {};
     const Bytes& list = *found->second;
-    return x11::filePathsFromUriList(std::string_view(reinterpret_cast<const char*>(list.data()), list.size()));
+    return linux_desktop::clipboard::filePathsFromUriList(std::string_view(reinterpret_cast<const char*>(list.data()), list.size()));
 }
 
 bool DataControlPasteboard::hasFileURLs() { return !filePaths().empty(); }
@@ -329,7 +328,7 @@ void DataControlPasteboard::setString(std::string text) {
 }
 
 void DataControlPasteboard::writeFilePaths(std::vector<std::string> paths) {
-    const std::string uriList = x11::uriListFromFilePaths(paths);
+    const std::string uriList = linux_desktop::clipboard::uriListFromFilePaths(paths);
     // GNOME-family file managers paste files from their own target only:
     // "copy" and then one URI per line, without a final line break.
     std::string gnome = "copy\n";

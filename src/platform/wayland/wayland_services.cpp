@@ -4,7 +4,7 @@
 
 #include "platform/log_messages.h"
 #include "platform/wayland/session_choice.h"
-#include "platform/wayland/sway_window_rules.h"
+#include "platform/wayland/sway/sway_window_rules.h"
 #include "platform/wayland/wayland_limits.h"
 
 namespace quillbin::wayland {
@@ -35,11 +35,11 @@ std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger, const st
     if (!capture) logger.log(LogLevel::Error, log_message::waylandNoDataControl);
     if (!paste) {
         logger.log(LogLevel::Error, log_message::waylandNoVirtualKeyboard);
-        services->portalKeySynth = std::make_unique<PortalKeySynth>(
+        services->portalKeySynth = std::make_unique<linux_desktop::portal::PortalKeySynth>(
             [pasteboard = services->pasteboard.get()] { pasteboard->mirrorToPrimary(); }, logger,
             configDir / "remote-desktop-token");
         services->accessibility->pasteFrom([synth = services->portalKeySynth.get()] {
-            return synth->state() == PortalKeySynth::State::ready;
+            return synth->state() == linux_desktop::portal::PortalKeySynth::State::ready;
         });
     }
     return services;
@@ -51,12 +51,12 @@ KeySynth& WaylandServices::pasteKeys() {
 }
 
 void WaylandServices::explainLimits(Notifications& notifications, Alerts& alerts) {
-    if (portalKeySynth && portalKeySynth->state() == PortalKeySynth::State::asking) {
+    if (portalKeySynth && portalKeySynth->state() == linux_desktop::portal::PortalKeySynth::State::asking) {
         portalKeySynth->whenSettled([this, &notifications, &alerts] { explainLimits(notifications, alerts); });
         return;
     }
     const bool paste = keySynth->available() ||
-                       (portalKeySynth && portalKeySynth->state() == PortalKeySynth::State::ready);
+                       (portalKeySynth && portalKeySynth->state() == linux_desktop::portal::PortalKeySynth::State::ready);
     const auto limits = limitsExplanation(pasteboard->capturing(), paste);
     if (!limits) return;
     accessibility->setExplanation([&alerts, limits = *limits] {

@@ -9,7 +9,7 @@
 #include "platform/wayland/data_control_pasteboard.h"
 #include "platform/wayland/wayland_accessibility.h"
 #include "platform/wayland/wayland_connection.h"
-#include "platform/wayland/portal_key_synth.h"
+#include "platform/linux/portal/portal_key_synth.h"
 #include "platform/wayland/wayland_key_synth.h"
 
 namespace quillbin::wayland {
@@ -21,7 +21,7 @@ struct WaylandServices {
     std::unique_ptr<WaylandKeySynth> keySynth;
     // Where the compositor offers no virtual keyboard: the desktop's
     // RemoteDesktop portal, its grant kept in `configDir`.
-    std::unique_ptr<PortalKeySynth> portalKeySynth;
+    std::unique_ptr<linux_desktop::portal::PortalKeySynth> portalKeySynth;
     std::unique_ptr<WaylandAccessibility> accessibility;
 
     // Nothing when the session is not a Wayland one or no compositor answers;

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "platform/pasteboard.h"
-#include "platform/x11/uri_list.h"
+#include "platform/linux/clipboard/uri_list.h"
 
 namespace quillbin::x11 {
 
@@ -127,7 +127,7 @@ Bytes htmlAsUtf8(Bytes bytes) {
 std::vector<std::string> filePathsFromGnomeCopiedFiles(std::string_view answer) {
     const auto firstLineEnd = answer.find('\n');
     if (firstLineEnd == std::string_view::npos) return {};
-    return filePathsFromUriList(answer.substr(firstLineEnd + 1));
+    return linux_desktop::clipboard::filePathsFromUriList(answer.substr(firstLineEnd + 1));
 }
 
 ClipboardOffer offerFor(const ClipboardContents& contents) {
@@ -164,7 +164,7 @@ ClipboardOffer offerFor(const ClipboardContents& contents) {
         add("TEXT", "UTF8_STRING", utf8);
     }
     if (!contents.filePaths.empty()) {
-        const std::string uriList = uriListFromFilePaths(contents.filePaths);
+        const std::string uriList = linux_desktop::clipboard::uriListFromFilePaths(contents.filePaths);
         // GNOME-family file managers paste files from their own target only:
         // "copy" and then one URI per line, without a final line break (MATE's
         // Caja reads the same under its own name).

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/pasteboard.h"
-#include "platform/x11/uri_list.h"
+#include "platform/linux/clipboard/uri_list.h"
 #include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
@@ -280,7 +280,7 @@ void SelectionReader::take(Bytes bytes, xcb_atom_t type) {
         }
         case Slot::files: {
             const std::string_view list(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            contents_.filePaths = target == "text/uri-list" ? filePathsFromUriList(list)
+            contents_.filePaths = target == "text/uri-list" ? linux_desktop::clipboard::filePathsFromUriList(list)
                                                             : filePathsFromGnomeCopiedFiles(list);
             if (contents_.filePaths.empty() && candidate_ + 1 < step.candidates.size()) {
                 steps_.push_front(step);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/x11/atspi_focus.h"
+#include "platform/linux/atspi_focus.h"
 #include "platform/x11/test_trust_source.h"
 #include "platform/x11/x11_properties.h"
 
@@ -127,17 +127,21 @@ void X11Accessibility::prompt() { test_trust_source::note("accessibility prompt"
 void X11Accessibility::openSettings() { test_trust_source::note("accessibility settings opened"); }
 
 void X11Accessibility::connectEarly() {
-    worker_->tryRun([] { atspi_focus::prepare(); });
+    worker_->tryRun([] { linux_desktop::atspi_focus::prepare(); });
 }
 
 void X11Accessibility::focusedRoleLater(std::int64_t pid, std::chrono::duration<double> timeout, RoleHandler done) {
     auto handler = std::make_shared<RoleHandler>(std::move(done));
     const bool started = worker_->tryRun([delivery = delivery_, handler, pid, timeout] {
-        auto role = atspi_focus::focusedRole(pid, timeout);
+        auto role = linux_desktop::atspi_focus::focusedRole(pid, timeout);
         // An answer arriving after this object is gone is dropped.
         delivery->post([handler, role = std::move(role)] { (*handler)(role); });
     });
     if (!started) (*handler)(std::nullopt);
+}
+
+std::optional<std::string> X11Accessibility::focusedRole(std::int64_t pid, std::chrono::duration<double> timeout) {
+    return linux_desktop::atspi_focus::focusedRole(pid, timeout);
 }
 
 }  // namespace quillbin::x11

@@ -22,9 +22,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/x11/file_manager_identity.h"
+#include "platform/linux/file_manager_identity.h"
 #include "platform/x11/x11_properties.h"
-#include "platform/x11/xdg_paths.h"
+#include "platform/linux/xdg_paths.h"
 
 namespace quillbin::x11 {
 
@@ -90,10 +90,10 @@ FolderError errorFrom(const QDBusMessage& reply) {
 
 }  // namespace
 
-bool X11FileManagerBridge::isFileManager(const RunningApplication& app) { return isKnownFileManager(app.identifier); }
+bool X11FileManagerBridge::isFileManager(const RunningApplication& app) { return linux_desktop::isKnownFileManager(app.identifier); }
 
 InsertionFolder X11FileManagerBridge::insertionFolder(const RunningApplication& app) {
-    WindowLocations locations;
+    linux_desktop::WindowLocations locations;
     auto byXid = getProperty(QStringLiteral("XUbuntuOpenLocationsXids"));
     if (byXid.ok()) {
         readLocations(byXid.argument(), "a{uas}", locations.byXid);
@@ -113,7 +113,7 @@ InsertionFolder X11FileManagerBridge::insertionFolder(const RunningApplication& 
         }
         readLocations(byName.argument(), "a{sas}", locations.byName);
     }
-    auto choice = chooseFolder(locations, activeWindow());
+    auto choice = linux_desktop::chooseFolder(locations, activeWindow());
     if (!choice.path) return FolderError{FolderError::Kind::other, choice.failure};
     std::error_code ec;
     if (!std::filesystem::is_directory(*choice.path, ec)) {
@@ -123,9 +123,9 @@ InsertionFolder X11FileManagerBridge::insertionFolder(const RunningApplication& 
 }
 
 std::filesystem::path X11FileManagerBridge::desktopFolder() {
-    auto desktop = desktopDir();
+    auto desktop = linux_desktop::desktopDir();
     std::error_code ec;
-    return std::filesystem::is_directory(desktop, ec) ? desktop : homeDir();
+    return std::filesystem::is_directory(desktop, ec) ? desktop : linux_desktop::homeDir();
 }
 
 void X11FileManagerBridge::select(const std::filesystem::path& file) {
@@ -144,7 +144,7 @@ std::optional<std::filesystem::path> X11FileManagerBridge::newOfferFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const fs::path base = (runtime && fs::path(runtime).is_absolute() && fs::is_directory(runtime, ec))
                               ? fs::path(runtime) / "quillbin-offers"
-                              : quillbinDataDir() / "offers";
+                              : linux_desktop::quillbinDataDir() / "offers";
     fs::create_directories(base, ec);
     if (::chmod(base.c_str(), 0700) != 0) return std::nullopt;
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/x11/file_manager_identity.h"
+#include "platform/linux/file_manager_identity.h"
 #include "platform/x11/keyboard_map.h"
 #include "platform/x11/x11_properties.h"
 
@@ -236,7 +236,7 @@ private:
         const auto wmClass = xcb::windowClass(c_, *window);
         if (!wmClass) return false;
         for (const auto& name : {wmClass->instance, wmClass->className}) {
-            if (!name.empty() && isKnownFileManager(name)) return true;
+            if (!name.empty() && linux_desktop::isKnownFileManager(name)) return true;
         }
         return false;
     }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/x11/x11_properties.h"
-#include "platform/x11/xdg_paths.h"
+#include "platform/linux/xdg_paths.h"
 
 namespace quillbin::x11 {
 
@@ -31,7 +31,7 @@ struct X11Workspace::Atoms {
     xcb_atom_t activeWindow, pid, utf8String, gtkApplicationId, kdeDesktopFile;
 };
 
-X11Workspace::X11Workspace() : desktopEntries_(dataDirs()) {}
+X11Workspace::X11Workspace() : desktopEntries_(linux_desktop::dataDirs()) {}
 
 X11Workspace::~X11Workspace() = default;
 
@@ -62,7 +62,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
         return RunningApplication{"Quillbin", "quillbin", app.pid};
     }
 
-    std::optional<DesktopApp> desktop;
+    std::optional<linux_desktop::DesktopApp> desktop;
     for (xcb_atom_t hint : {a.gtkApplicationId, a.kdeDesktopFile}) {
         if (desktop) break;
         if (auto id = xcb::property(c, *window, hint, a.utf8String); id && !firstString(*id).empty()) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/workspace.h"
-#include "platform/x11/desktop_entries.h"
+#include "platform/linux/desktop_entries.h"
 
 namespace quillbin::x11 {
 
@@ -20,7 +20,7 @@ public:
 private:
     struct Atoms;
     std::unique_ptr<Atoms> atoms_;  // interned on first use; none without an X connection
-    DesktopEntries desktopEntries_;
+    linux_desktop::DesktopEntries desktopEntries_;
 };
 
 }  // namespace quillbin::x11

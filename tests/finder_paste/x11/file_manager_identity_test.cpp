@@ -2,9 +2,9 @@
 // published window locations give for the active window.
 #include <gtest/gtest.h>
 
-#include "platform/x11/file_manager_identity.h"
+#include "platform/linux/file_manager_identity.h"
 
-namespace quillbin::x11 {
+namespace quillbin::linux_desktop {
 namespace {
 
 TEST(FileManagerIdentity, CommonFileManagersByDesktopIdOrWindowClass) {
@@ -42,4 +42,4 @@ TEST(FileManagerIdentity, WindowNamesAreBelievedForASingleWindowOnly) {
 }
 
 }  // namespace
-}  // namespace quillbin::x11
+}  // namespace quillbin::linux_desktop

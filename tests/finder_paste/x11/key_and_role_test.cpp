@@ -4,7 +4,7 @@
 #include <atspi/atspi.h>
 #include <xcb/xcb.h>
 
-#include "platform/x11/atspi_focus.h"
+#include "platform/linux/atspi_focus.h"
 #include "platform/x11/x11_key_tap.h"
 
 namespace quillbin::x11 {
@@ -26,12 +26,12 @@ TEST(KeyFlagsFromX, ControlIsCommandAndLocksAreLeftOut) {
 }
 
 TEST(AtspiRoleName, TextRolesMapToTheThreeEditingNames) {
-    EXPECT_EQ(atspi_focus::roleName(ATSPI_ROLE_ENTRY), "AXTextField");
-    EXPECT_EQ(atspi_focus::roleName(ATSPI_ROLE_PASSWORD_TEXT), "AXTextField");
-    EXPECT_EQ(atspi_focus::roleName(ATSPI_ROLE_TEXT), "AXTextArea");
-    EXPECT_EQ(atspi_focus::roleName(ATSPI_ROLE_COMBO_BOX), "AXComboBox");
-    EXPECT_EQ(atspi_focus::roleName(ATSPI_ROLE_LIST_ITEM), "list item");
-    EXPECT_EQ(atspi_focus::roleName(ATSPI_ROLE_PUSH_BUTTON), "push button");
+    EXPECT_EQ(linux_desktop::atspi_focus::roleName(ATSPI_ROLE_ENTRY), "AXTextField");
+    EXPECT_EQ(linux_desktop::atspi_focus::roleName(ATSPI_ROLE_PASSWORD_TEXT), "AXTextField");
+    EXPECT_EQ(linux_desktop::atspi_focus::roleName(ATSPI_ROLE_TEXT), "AXTextArea");
+    EXPECT_EQ(linux_desktop::atspi_focus::roleName(ATSPI_ROLE_COMBO_BOX), "AXComboBox");
+    EXPECT_EQ(linux_desktop::atspi_focus::roleName(ATSPI_ROLE_LIST_ITEM), "list item");
+    EXPECT_EQ(linux_desktop::atspi_focus::roleName(ATSPI_ROLE_PUSH_BUTTON), "push button");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "platform/wayland/pipe_io.h"
 #include "platform/wayland/wayland_connection.h"
 #include "stand_in_data_control.h"
-#include "event_loop_wait.h"
+#include "support/event_loop_wait.h"
 
 namespace quillbin::wayland {
 namespace {

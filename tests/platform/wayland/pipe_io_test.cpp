@@ -1,7 +1,7 @@
 // Reading another program's clipboard through a pipe, and serving ours, on the
 // Qt event loop: a writer that stalls or never stops costs a bounded wait.
 #include "platform/wayland/pipe_io.h"
-#include "event_loop_wait.h"
+#include "support/event_loop_wait.h"
 
 #include <QCoreApplication>
 
