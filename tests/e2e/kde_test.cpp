@@ -1,6 +1,8 @@
 // The real program in a headless KDE Plasma session: KWin 5.27 with its own
 // kglobalaccel, the desktop portal with its KDE backend, wl-clipboard; key presses
 // go through KWin's input handling (fake-input protocol) like a keyboard's.
+#include <iostream>
+
 #include "quillbin_session.h"
 
 namespace quillbin::e2e {
@@ -88,7 +90,14 @@ TEST_F(Kde, CopyIsRecordedAndTheChosenEntryIsPastedThroughTheRemoteDesktopPortal
         << (field ? field->log() : "");
     Process* quillbin = startKdeQuillbin();
     ASSERT_TRUE(quillbin);
-    EXPECT_TRUE(contains(quillbin->log(), "clipboard capture on, paste off")) << quillbin->log();
+    // The standard data-control protocol where this KWin offers it (KWin 5.27
+    // offers only wlroots' own).
+    const std::string globals = session->waylandGlobals();
+    const std::string dataControl = preferredDataControl(globals);
+    std::cerr << "KWin offers:\n" << globals;
+    ASSERT_FALSE(dataControl.empty()) << globals;
+    EXPECT_TRUE(contains(quillbin->log(), "clipboard capture on, paste off (clipboard through " + dataControl + ")"))
+        << quillbin->log();
     ASSERT_TRUE(waitFor(
         [&] {
             const std::string log = quillbin->log();

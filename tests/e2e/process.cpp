@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -86,7 +87,13 @@ std::string Process::log() const {
 bool Process::reap(int options) {
     if (status_) return true;
     int raw = 0;
-    if (::waitpid(pid_, &raw, options) != pid_) return false;
+    const pid_t reaped = ::waitpid(pid_, &raw, options);
+    if (reaped < 0 && errno == ECHILD) {
+        // Reaped already, by the session's sweep of what it started.
+        status_ = 128 + SIGKILL;
+        return true;
+    }
+    if (reaped != pid_) return false;
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return true;
 }

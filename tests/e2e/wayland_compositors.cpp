@@ -115,6 +115,22 @@ bool XSession::startWeston() {
     return true;
 }
 
+std::string XSession::waylandGlobals() {
+    if (waylandDisplay_.empty()) return {};
+    const auto listed = runClient(*this, {QUILLBIN_WAYLAND_GLOBALS});
+    return listed.value_or("");
+}
+
+std::string preferredDataControl(const std::string& globals) {
+    for (const char* name : {"ext_data_control_manager_v1", "zwlr_data_control_manager_v1"}) {
+        if (globals.find(std::string("\n") + name + " ") != std::string::npos ||
+            globals.starts_with(std::string(name) + " ")) {
+            return name;
+        }
+    }
+    return {};
+}
+
 bool XSession::busNameOwned(const std::string& name, std::chrono::milliseconds timeout) {
     return waitFor(
         [&] {

@@ -1,6 +1,7 @@
 // The real program in a headless sway session, with real Wayland clients: wl-copy
 // and wl-paste (wl-clipboard), wtype, and foot, a Wayland-native terminal.
 #include <fstream>
+#include <iostream>
 
 #include "notification_server.h"
 #include "quillbin_session.h"
@@ -113,9 +114,13 @@ TEST_F(Wayland, CopyWhileFootHasFocusIsRecordedAndOutlivesTheCopyingProgram) {
     ASSERT_TRUE(startFoot("sleep 1000"));
     Process* quillbin = startWaylandQuillbin();
     ASSERT_TRUE(quillbin);
-    // sway 1.7 offers only the wlroots protocol.
-    EXPECT_TRUE(contains(quillbin->log(),
-                         "clipboard capture on, paste on (clipboard through zwlr_data_control_manager_v1)"))
+    // The standard protocol where this sway offers it (sway 1.7 and 1.10 offer
+    // only wlroots' own).
+    const std::string globals = session->waylandGlobals();
+    const std::string dataControl = preferredDataControl(globals);
+    std::cerr << "sway offers:\n" << globals;
+    ASSERT_FALSE(dataControl.empty()) << globals;
+    EXPECT_TRUE(contains(quillbin->log(), "clipboard capture on, paste on (clipboard through " + dataControl + ")"))
         << quillbin->log();
 
     const std::string text = "웨이랜드에서 복사한 글 🎉\n둘째 줄";

@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
+
+#include "process_tree.h"
 
 extern char** environ;
 
@@ -39,6 +45,34 @@ std::vector<std::string> readLines(int fd, std::size_t count, std::chrono::milli
     return lines;
 }
 
+// Sessions alive in this test process: the last one to go ends what is left.
+int liveSessions = 0;
+
+// Detaches what is mounted inside `folder` (the document portal mounts its FUSE
+// file system in the runtime folder), deepest first, so that it can be removed.
+void unmountInside(const fs::path& folder) {
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    std::vector<std::string> inside;
+    for (std::string line; std::getline(mountinfo, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        // Spaces and the like are written as octal escapes.
+        std::string decoded;
+        for (std::size_t i = 0; i < point.size(); ++i) {
+            if (point[i] == '\\' && i + 3 < point.size()) {
+                decoded += char(std::stoi(point.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                decoded += point[i];
+            }
+        }
+        if (decoded.starts_with(folder.string() + "/")) inside.push_back(decoded);
+    }
+    std::sort(inside.rbegin(), inside.rend());
+    for (const auto& point : inside) ::umount2(point.c_str(), MNT_DETACH);
+}
+
 bool windowManagerRunning(const std::string& display) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     bool found = false;
@@ -61,6 +95,10 @@ bool windowManagerRunning(const std::string& display) {
 }  // namespace
 
 XSession::XSession(Kind kind, std::vector<std::string> windowManager) {
+    ++liveSessions;
+    // What forks away from the programs started here stays below this process.
+    static const bool subreaper = becomeSubreaper();
+    if (!subreaper) std::cerr << "e2e: could not become the subreaper of the session's programs\n";
     std::string pattern = (fs::temp_directory_path() / "quillbin-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         fail("no temporary folder");
@@ -90,8 +128,17 @@ XSession::~XSession() {
     if (compositor_) compositor_->stop();
     stopDaemon(busPid_);
     if (xvfb_) xvfb_->stop();
+    if (--liveSessions == 0) {
+        for (const auto& left : endDescendants(3s)) {
+            std::cerr << "e2e: ended " << left.pid << " (" << left.command << "), left running by the session\n";
+        }
+    }
     std::error_code ec;
-    if (!root_.empty()) fs::remove_all(root_, ec);
+    if (!root_.empty()) {
+        unmountInside(root_);
+        fs::remove_all(root_, ec);
+        if (ec) std::cerr << "e2e: could not remove " << root_ << ": " << ec.message() << "\n";
+    }
 }
 
 bool XSession::fail(std::string why) {
@@ -205,19 +252,32 @@ void XSession::keepFiles(const fs::path& destination) const {
 }
 
 void XSessionTest::SetUp() {
+    // A hung test ends its session itself, keeping its files, and fails.
+    deadline_ = std::make_unique<TestDeadline>(e2eTestDeadline(), [this] {
+        std::cerr << "e2e: the test ran past its deadline; ending what it started\n";
+        keepFilesOfFailure();
+        endDescendants(3s);
+        std::error_code ec;
+        if (session && !session->root().empty()) fs::remove_all(session->root(), ec);
+        std::_Exit(1);
+    });
     session = std::make_unique<XSession>(sessionKind(), windowManager());
     ASSERT_TRUE(session->ok()) << session->failure();
 }
 
 void XSessionTest::TearDown() {
-    if (HasFailure() && session) {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        const fs::path where = fs::path(QUILLBIN_E2E_LOG_DIR) /
-                               (std::string(info->test_suite_name()) + "." + info->name());
-        session->keepFiles(where);
-        std::cerr << "session files kept in " << where << "\n";
-    }
+    if (HasFailure()) keepFilesOfFailure();
     session.reset();
+    deadline_.reset();
+}
+
+void XSessionTest::keepFilesOfFailure() const {
+    if (!session) return;
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path where =
+        fs::path(QUILLBIN_E2E_LOG_DIR) / (std::string(info->test_suite_name()) + "." + info->name());
+    session->keepFiles(where);
+    std::cerr << "session files kept in " << where << "\n";
 }
 
 }  // namespace quillbin::e2e

@@ -11,6 +11,7 @@
 
 #include "build_paths.h"
 #include "process.h"
+#include "test_deadline.h"
 
 namespace quillbin::e2e {
 
@@ -21,7 +22,9 @@ namespace quillbin::e2e {
 // as GNOME) beside Xvfb, which stands in for XWayland, or a headless KWin with
 // the desktop portal and its KDE backend (KDE Plasma); with HOME,
 // XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
-// temporary folder. Everything started through it is stopped in reverse order.
+// temporary folder. Everything started through it is stopped in reverse order;
+// then whatever those left running (daemons that forked away, services the bus
+// started) is ended too, and the temporary folder removed.
 class XSession {
 public:
     enum class Kind { x11, sway, weston, kwin };
@@ -44,6 +47,9 @@ public:
     std::filesystem::path configHome() const { return root_ / "config"; }
     std::filesystem::path dataHome() const { return root_ / "data"; }
     std::filesystem::path logDir() const { return root_ / "logs"; }
+    // The globals the session's Wayland compositor offers, "<interface> <version>"
+    // a line (empty without a compositor or when it cannot be asked).
+    std::string waylandGlobals();
     // The X window manager, for a test that stops and resumes it.
     Process* windowManagerProcess() { return windowManager_ ? &*windowManager_ : nullptr; }
 
@@ -84,6 +90,10 @@ private:
     std::vector<std::unique_ptr<Process>> programs_;
 };
 
+// The data-control protocol a client should choose among `globals` (as
+// waylandGlobals() lists them): the standard one where offered, else wlroots'.
+std::string preferredDataControl(const std::string& globals);
+
 // Base of the end-to-end tests: a fresh session per test; the files of a failed
 // test are kept under the build folder (e2e-logs/<suite>.<test>).
 class XSessionTest : public testing::Test {
@@ -96,6 +106,10 @@ protected:
     virtual std::vector<std::string> windowManager() const { return {"openbox", "--sm-disable"}; }
 
     std::unique_ptr<XSession> session;
+
+private:
+    void keepFilesOfFailure() const;
+    std::unique_ptr<TestDeadline> deadline_;
 };
 
 }  // namespace quillbin::e2e
