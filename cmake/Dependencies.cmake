@@ -1,6 +1,11 @@
-# Libraries of the core (all Debian 12 packages; see scripts/install-deps).
+# Libraries of the core (Debian 12 and 13 packages; see scripts/install-deps).
 find_package(PkgConfig REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+# CMake 3.30 and later (Debian 13) drop their own FindBoost for Boost's package
+# files, which Debian's Boost ships; earlier ones keep using theirs.
+if(POLICY CMP0167)
+  cmake_policy(SET CMP0167 NEW)
+endif()
 find_package(Boost 1.81 REQUIRED COMPONENTS json)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(PNG REQUIRED)
