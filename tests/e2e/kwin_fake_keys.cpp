@@ -7,6 +7,7 @@
 // released in reverse. Exit status 0 once the compositor has taken them all.
 #include <wayland-client.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
