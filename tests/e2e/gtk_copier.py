@@ -17,11 +17,11 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 
-def text_of(spec):
-    if spec.startswith("@") and "*" in spec:
-        char, count = spec[1:].split("*", 1)
+def text_of(argument):
+    if argument.startswith("@") and "*" in argument:
+        char, count = argument[1:].split("*", 1)
         return char * int(count)
-    return spec
+    return argument
 
 
 def main():
