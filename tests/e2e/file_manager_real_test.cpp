@@ -98,6 +98,7 @@ protected:
         other = session->home() / "other";
         fs::create_directories(folder);
         fs::create_directories(other);
+        png = session->root() / "copied-picture.png";  // removed with the session
         ASSERT_TRUE(writePng(Picture{}, png));
     }
 
@@ -176,7 +177,7 @@ protected:
     std::unique_ptr<XDesk> x;
     fs::path folder;
     fs::path other;
-    fs::path png = fs::path(::testing::TempDir()) / ("real-file-manager-" + std::to_string(::getpid()) + ".png");
+    fs::path png;
     Process* quillbin = nullptr;
     int windows_ = 0;
     int commands_ = 0;

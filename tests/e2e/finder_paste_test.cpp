@@ -47,6 +47,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return quillbin->log().find("file manager image paste is active") != std::string::npos; },
                             kDeadline))
             << quillbin->log();
+        png = session->root() / "copied-picture.png";  // removed with the session
         ASSERT_TRUE(writePng(Picture{}, png));
     }
 
@@ -98,7 +99,7 @@ protected:
 
     std::unique_ptr<XDesk> x;
     fs::path folder;
-    fs::path png = fs::path(::testing::TempDir()) / "finder-paste-picture.png";
+    fs::path png;
     Process* quillbin = nullptr;
     int probes_ = 0;
     int presses_ = 0;

@@ -28,11 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // Whether the process runs from, was started in or points its environment into
 // one of `folders`.
 bool belongsTo(const ProcessInfo& info, const std::vector<std::string>& folders) {
@@ -40,7 +35,7 @@ bool belongsTo(const ProcessInfo& info, const std::vector<std::string>& folders)
     std::error_code ec;
     const std::string exe = fs::read_symlink(proc / "exe", ec).string();
     const std::string cwd = fs::read_symlink(proc / "cwd", ec).string();
-    const std::string environment = fileText(proc / "environ");
+    const std::string environment = procFileText(proc / "environ");
     for (const auto& folder : folders) {
         if (exe.starts_with(folder) || cwd.starts_with(folder) || info.command.find(folder) != std::string::npos ||
             environment.find(folder) != std::string::npos) {

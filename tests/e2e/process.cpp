@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "process_tree.h"
+
 namespace quillbin::e2e {
 
 namespace {
@@ -124,8 +126,7 @@ namespace {
 // Gone, or a zombie that nobody reaps (no init in some containers).
 bool ended(pid_t pid) {
     if (::kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::string text = procFileText("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }

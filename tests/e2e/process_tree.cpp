@@ -1,11 +1,13 @@
 #include "process_tree.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,16 +19,31 @@
 namespace quillbin::e2e {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+std::string procFileText(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, std::size_t(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (got < 0) text.clear();
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
 }
+
+namespace {
 
 // Fields of /proc/<pid>/stat after the command name, which may hold spaces and ')'.
 bool readStat(pid_t pid, ProcessInfo& info) {
-    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = procFileText("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return false;
     std::istringstream fields(stat.substr(close + 1));
@@ -36,7 +53,7 @@ bool readStat(pid_t pid, ProcessInfo& info) {
     info.pid = pid;
     info.parent = pid_t(std::stol(values[1]));
     info.startTicks = std::stoull(values[19]);
-    std::string command = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string command = procFileText("/proc/" + std::to_string(pid) + "/cmdline");
     while (!command.empty() && command.back() == '\0') command.pop_back();
     std::replace(command.begin(), command.end(), '\0', ' ');
     if (command.empty()) command = "[" + stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + "]";
@@ -46,7 +63,7 @@ bool readStat(pid_t pid, ProcessInfo& info) {
 
 bool alive(pid_t pid) {
     if (::kill(pid, 0) != 0) return false;
-    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = procFileText("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
 }

@@ -16,6 +16,11 @@ struct ProcessInfo {
     std::string command;                // its command line, spaces between the arguments
 };
 
+// The whole text of a file under /proc, empty when it cannot be read. A process
+// that ends between the open and the read makes the read fail with ESRCH, which
+// a stream buffer reports by throwing: plain reads instead.
+std::string procFileText(const std::string& path);
+
 // Every process the kernel lists (those that vanish while being read are left out).
 std::vector<ProcessInfo> listProcesses();
 // The processes below `ancestor`, parents before their children.
