@@ -24,6 +24,15 @@ std::string readInput(const std::string& name) {
     return out.str();
 }
 
+long statusKilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillbin-bench-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());

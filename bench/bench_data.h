@@ -12,6 +12,9 @@ namespace quillbin::bench {
 std::filesystem::path dataDir();
 std::string readInput(const std::string& name);
 
+// A field of /proc/self/status in kB (VmRSS, VmHWM); -1 when it cannot be read.
+long statusKilobytes(const std::string& field);
+
 // A temporary folder that is removed with its contents at the end of the scope.
 class TempDir {
 public:

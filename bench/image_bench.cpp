@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_data.h"
 #include "image/bitmap.h"
 
 namespace quillbin::bench {
@@ -38,15 +39,6 @@ Bytes hostilePng() {
     appendChunk(out, "IDAT", {0x78, 0x01, 0xED, 0xC1, 0x01, 0x0D, 0x00, 0x00, 0x00, 0xC2, 0xA0, 0xF7});
     appendChunk(out, "IEND", {});
     return out;
-}
-
-long statusKilobytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
 }
 
 void decode_hostile_png_header_only_ms(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // capturing a text and a 4K screenshot into it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "platform/fake/fake_workspace.h"
 #include "store/clipboard_store.h"
 #include "store/history_codec.h"
+#include "support/flat_png.h"
 
 namespace quillbin::bench {
 namespace {
@@ -141,7 +143,8 @@ void capture_html_100k_dedup_3500(benchmark::State& state) {
 }
 BENCHMARK(capture_html_100k_dedup_3500)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void capture_image_4k(benchmark::State& state) {
+// A 4K screenshot offered as PNG until its entry is kept and its file written.
+void captureScreenshot(benchmark::State& state) {
     StoreOverHistory fixture;
     const std::string png = readInput(kScreenshot);
     const Bytes bytes(png.begin(), png.end());
@@ -155,7 +158,35 @@ void capture_image_4k(benchmark::State& state) {
         fixture.store->deleteItem(fixture.store->items().front().id);  // so the next one is new again
     }
 }
+void capture_image_4k(benchmark::State& state) { captureScreenshot(state); }
 BENCHMARK(capture_image_4k)->UseManualTime()->Unit(benchmark::kMillisecond);
+void image_capture_4k_ms(benchmark::State& state) { captureScreenshot(state); }
+BENCHMARK(image_capture_4k_ms)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The growth of the process's peak resident memory while the largest picture
+// allowed (16384 x 16384, 1 GiB of pixels in about 1 MB of PNG) is captured
+// and kept, in MB (counter "mb"): the peak is reset first through
+// /proc/self/clear_refs.
+void image_capture_16k_peak_mb(benchmark::State& state) {
+    StoreOverHistory fixture;
+    const std::uint8_t colour[4] = {40, 90, 200, 255};
+    const Bytes png = testing::flatPng(16'384, 16'384, colour);
+    double peakMb = 0;
+    for (auto _ : state) {
+        fixture.pasteboard.simulateCopy({.data = {{std::string(pasteboard_type::png), png}}});
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = statusKilobytes("VmRSS");
+        fixture.queue.advance(Seconds{0.4});
+        const long peak = statusKilobytes("VmHWM");
+        if (fixture.store->items().front().kind != Kind::image || before < 0 || peak < 0) {
+            state.SkipWithError("not captured, or no /proc");
+        }
+        peakMb = std::max(peakMb, static_cast<double>(peak - before) / 1024.0);
+        fixture.store->deleteItem(fixture.store->items().front().id);
+    }
+    state.counters["mb"] = peakMb;
+}
+BENCHMARK(image_capture_16k_peak_mb)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Not a figure: a preview of an 8 MB single-line text must cost what a short one does.
 void preview_8mb_text(benchmark::State& state) {

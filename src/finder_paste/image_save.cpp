@@ -5,7 +5,7 @@
 #include "finder_paste/finder_image_paster.h"
 #include "finder_paste/new_file.h"
 #include "finder_paste/pasted_image_name.h"
-#include "image/bitmap.h"
+#include "image/convert.h"
 #include "platform/log_messages.h"
 #include "platform/platform_texts.h"
 
@@ -137,10 +137,8 @@ std::optional<Bytes> FinderImagePaster::clipboardPNG() {
     if (auto png = services_.pasteboard.data(pasteboard_type::png); png && !png->empty()) return png;
     auto tiff = services_.pasteboard.data(pasteboard_type::tiff);
     if (!tiff) return std::nullopt;
-    auto bitmap = image::decodeTIFF(*tiff);
-    if (!bitmap) return std::nullopt;
     Bytes png;
-    if (!image::encodePNG(*bitmap, png)) return std::nullopt;
+    if (!image::convertTIFFToPNG(*tiff, png)) return std::nullopt;
     return png;
 }
 

@@ -5,9 +5,12 @@
 
 #include "image/bitmap.h"
 #include "image/limits.h"
+#include "image/png_limits.h"
+#include "image/png_read_struct.h"
+#include "image/png_rows.h"
 
 // libpng reports errors by longjmp. Every libpng call that can fail runs inside
-// readHeader or readPixels, whose frames hold no object with a destructor; the
+// readHeader, readPixels or readOneRow, whose frames hold no object with a destructor; the
 // buffers they fill belong to decodePNG's frame, which longjmp never leaves.
 namespace quillbin::image {
 namespace {
@@ -25,8 +28,6 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
     reader->position += length;
 }
 
-[[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void ignoreWarning(png_structp, png_const_charp) {}
 
 // What the header declares, and what it costs once expanded.
 struct Header {
@@ -35,11 +36,6 @@ struct Header {
     std::uint64_t storedBits = 0;  // the pixel data before compression, filter bytes aside
     int passes = 1;
 };
-
-// Deflate turns one byte into at most about 1032 (a 258-byte match per two
-// bits); the rest of the allowance covers the zlib header and tiny pictures.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
-constexpr std::uint64_t kInflateSlack = 1024;
 
 // Reads the chunks before the image data and asks libpng for 8-bit RGBA rows
 // whatever the stored colour type, bit depth, transparency or interlacing.
@@ -72,44 +68,32 @@ bool readPixels(png_structp png, png_bytep pixels, const Header& header) {
     return true;
 }
 
-class ReadStruct {
-public:
-    ReadStruct() {
-        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning);
-        if (png_ != nullptr) info_ = png_create_info_struct(png_);
-    }
-    ReadStruct(const ReadStruct&) = delete;
-    ReadStruct& operator=(const ReadStruct&) = delete;
-    ~ReadStruct() { png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr); }
+bool readOneRow(png_structp png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
 
-    bool valid() const { return png_ != nullptr && info_ != nullptr; }
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
-
-private:
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-};
+// Reads up to the pixel data; false when the header is damaged, the picture
+// over the limits or its data unable to fill it.
+bool openRead(ByteView data, detail::PngReadStruct& read, MemoryReader& reader, Header& header) {
+    if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0 || !read.valid()) return false;
+    png_set_read_fn(read.png(), &reader, readFromMemory);
+    // Ancillary chunks (profiles, compressed text) are not ours to inflate far.
+    png_set_chunk_malloc_max(read.png(), 1 << 20);
+    if (!readHeader(read.png(), read.info(), &header) || !sizeAllowed(header.width, header.height)) return false;
+    // Everything after the header chunks is at most the compressed pixel data:
+    // a picture it cannot fill is refused before any pixel memory exists.
+    return compressedDataCanFill(header.storedBits, data.size() - reader.position);
+}
 
 }  // namespace
 
 std::optional<Bitmap> decodePNG(ByteView data, Bitmap reuse) {
-    if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return std::nullopt;
-    ReadStruct read;
-    if (!read.valid()) return std::nullopt;
+    detail::PngReadStruct read;
     MemoryReader reader{data.data(), data.size(), 0};
-    png_set_read_fn(read.png(), &reader, readFromMemory);
-
-    // Ancillary chunks (profiles, compressed text) are not ours to inflate far.
-    png_set_chunk_malloc_max(read.png(), 1 << 20);
-
     Header header;
-    if (!readHeader(read.png(), read.info(), &header)) return std::nullopt;
-    if (!sizeAllowed(header.width, header.height)) return std::nullopt;
-    // Everything after the header chunks is at most the compressed pixel data:
-    // a picture it cannot fill is refused before any pixel memory exists.
-    const std::uint64_t compressed = data.size() - reader.position;
-    if (header.storedBits / 8 > compressed * kMaxInflateRatio + kInflateSlack) return std::nullopt;
+    if (!openRead(data, read, reader, header)) return std::nullopt;
 
     Bitmap bitmap{header.width, header.height, std::move(reuse.rgba)};
     try {
@@ -119,6 +103,49 @@ std::optional<Bitmap> decodePNG(ByteView data, Bitmap reuse) {
     }
     if (!readPixels(read.png(), bitmap.rgba.data(), header)) return std::nullopt;
     return bitmap;
+}
+
+struct PngRows::State {
+    explicit State(ByteView data) : reader{data.data(), data.size(), 0} {}
+    detail::PngReadStruct read;
+    MemoryReader reader;
+    Header header;
+    std::uint32_t nextRow = 0;
+    std::optional<Bitmap> whole;  // an interlaced picture
+};
+
+std::unique_ptr<PngRows> PngRows::open(ByteView data) {
+    try {
+        auto state = std::make_unique<State>(data);
+        if (!openRead(data, state->read, state->reader, state->header)) return nullptr;
+        if (state->header.passes > 1) {
+            if (std::uint64_t{state->header.width} * state->header.height > kMaxInterlacedPixels) return nullptr;
+            state->whole = decodePNG(data);
+            if (!state->whole) return nullptr;
+        }
+        return std::unique_ptr<PngRows>(new PngRows(std::move(state)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+PngRows::PngRows(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PngRows::~PngRows() = default;
+std::uint32_t PngRows::width() const { return state_->header.width; }
+std::uint32_t PngRows::height() const { return state_->header.height; }
+
+bool PngRows::readRow(std::uint8_t* rgba) {
+    State& s = *state_;
+    if (s.nextRow >= s.header.height) return false;
+    const std::size_t stride = std::size_t{s.header.width} * 4;
+    bool read = true;
+    if (s.whole) {
+        std::memcpy(rgba, s.whole->rgba.data() + s.nextRow * stride, stride);
+    } else {
+        read = readOneRow(s.read.png(), rgba);
+    }
+    s.nextRow = read ? s.nextRow + 1 : s.header.height;  // nothing more after damage
+    return read;
 }
 
 }  // namespace quillbin::image

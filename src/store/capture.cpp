@@ -3,6 +3,7 @@
 
 #include "store/clipboard_store.h"
 #include "files/files.h"
+#include "image/picture_to_keep.h"
 #include "store/html_text.h"
 #include "store/sha256.h"
 #include "text/utf8.h"
@@ -13,7 +14,7 @@ namespace quillbin {
 namespace {
 
 constexpr std::size_t kMaxRtfBytes = 2'000'000;
-// Decode and encode buffers are kept between captures up to this size (a 4K
+// The conversion buffer is kept between captures up to this size (a 4K
 // screenshot fits); a larger picture's memory goes back after its capture.
 constexpr std::size_t kKeptBufferBytes = std::size_t{48} << 20;
 
@@ -29,20 +30,6 @@ std::string_view lastPathComponent(std::string_view path) {
     if (path == "/") return path;
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool startsWith(const Bytes& data, std::string_view magic) {
-    return data.size() >= magic.size() && std::memcmp(data.data(), magic.data(), magic.size()) == 0;
-}
-
-// The bytes decide the format, whatever type they were offered under.
-std::optional<image::Bitmap> decodeImage(const Bytes& data, image::Bitmap reuse) {
-    using namespace std::string_view_literals;
-    if (startsWith(data, "\x89PNG\r\n\x1a\n"sv)) return image::decodePNG(data, std::move(reuse));
-    if (startsWith(data, "II*\0"sv) || startsWith(data, "MM\0*"sv)) {
-        return image::decodeTIFF(data, std::move(reuse));
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -97,7 +84,6 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
 
 bool ClipboardStore::captureImage(Pasteboard& pasteboard, const std::optional<std::string>& source) {
     const bool captured = captureImageWithBuffers(pasteboard, source);
-    if (bitmap_.rgba.capacity() > kKeptBufferBytes) bitmap_.rgba.release();
     if (pngBuffer_.capacity() > kKeptBufferBytes) Bytes().swap(pngBuffer_);
     return captured;
 }
@@ -107,15 +93,12 @@ bool ClipboardStore::captureImageWithBuffers(Pasteboard& pasteboard, const std::
     if (!data) data = pasteboard.data(pasteboard_type::tiff);
     if (!data) return false;
 
-    auto bitmap = decodeImage(*data, std::move(bitmap_));
-    if (!bitmap) return false;
-    const bool encoded = image::encodePNG(*bitmap, pngBuffer_);
-    const auto width = bitmap->width;
-    const auto height = bitmap->height;
-    bitmap_ = std::move(*bitmap);
-    if (!encoded) return false;
+    // A PNG is kept as it came once it reads whole; other forms become PNG.
+    // Either way the pixels are never held whole.
+    const auto picture = image::pictureToKeep(*data, pngBuffer_);
+    if (!picture) return false;
 
-    std::string hash = sha256Hex(pngBuffer_);
+    std::string hash = sha256Hex(picture->png);
     if (hash.empty()) return false;
     index_.ensureBuilt(items_);
     if (auto existing = index_.findImage(items_, hash)) {
@@ -124,12 +107,12 @@ bool ClipboardStore::captureImageWithBuffers(Pasteboard& pasteboard, const std::
     }
 
     std::string fileName = Uuid::random().toString() + ".png";
-    if (!files::writeNewFile(imagesDir_ / fileName, pngBuffer_)) return false;
+    if (!files::writeNewFile(imagesDir_ / fileName, picture->png)) return false;
 
     ClipItem item;
     item.id = Uuid::random();
     item.kind = Kind::image;
-    item.text = "이미지 " + std::to_string(width) + "×" + std::to_string(height);
+    item.text = "이미지 " + std::to_string(picture->width) + "×" + std::to_string(picture->height);
     item.imageFile = std::move(fileName);
     item.imageHash = std::move(hash);
     item.date = services_.queue.now();

@@ -124,8 +124,7 @@ private:
     // Buffers kept between captures and saves: fresh memory is slow to touch.
     HistoryCodec codec_;
     OutputBuffer saveBuffer_;
-    image::Bitmap bitmap_;
-    Bytes pngBuffer_;
+    Bytes pngBuffer_;  // a picture converted to PNG
 };
 
 }  // namespace quillbin

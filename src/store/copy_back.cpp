@@ -3,6 +3,7 @@
 
 #include "store/clipboard_store.h"
 #include "files/files.h"
+#include "image/convert.h"
 
 namespace quillbin {
 
@@ -22,8 +23,8 @@ bool ClipboardStore::copyToPasteboard(const ClipItem& item, bool plainText) {
             if (!path) return false;
             auto png = files::readBytes(*path);
             if (!png) return false;
-            std::optional<Bytes> tiff;
-            if (auto bitmap = image::decodePNG(*png)) tiff = image::encodeTIFF(*bitmap);
+            // Row by row; a picture too large for an uncompressed TIFF goes as PNG only.
+            std::optional<Bytes> tiff = image::convertPNGToTIFF(*png);
             pasteboard.clearContents();
             pasteboard.setData(std::move(*png), pasteboard_type::png);
             if (tiff) pasteboard.setData(std::move(*tiff), pasteboard_type::tiff);

@@ -69,7 +69,9 @@ TEST_F(Capture, KoreanTextIsRecordedExactlyAsCopied) {
     EXPECT_EQ(entry->at("pinned"), false);
 }
 
-TEST_F(Capture, PngAndTiffOfOnePictureMakeOneImageEntry) {
+// A PNG is kept byte for byte (its hash is that of the offered file), so the
+// same file offered again is the same entry; a TIFF becomes a PNG of its own.
+TEST_F(Capture, APngIsKeptAsOfferedAndATiffBecomesAPng) {
     Picture picture;
     const fs::path png = session->root() / "picture.png";
     const fs::path tiff = session->root() / "picture.tiff";
@@ -81,17 +83,27 @@ TEST_F(Capture, PngAndTiffOfOnePictureMakeOneImageEntry) {
     ASSERT_TRUE(first) << quillbin->log();
     xclipCopy("UTF8_STRING", writeFile("between.txt", "between"));
     ASSERT_TRUE(waitForTopText("between"));
-    xclipCopy("image/tiff", tiff);
+    xclipCopy("image/png", png);
     auto again = waitForTopText(imageText);
-    ASSERT_TRUE(again) << "the TIFF copy moves the entry back to the top";
-
+    ASSERT_TRUE(again) << "the same PNG moves the entry back to the top";
     EXPECT_EQ(again->at("id"), first->at("id"));
-    EXPECT_EQ(entriesWithText(*history(), imageText).size(), 1u);
-    const auto images = filesIn(dataDir() / "images");
+    auto images = filesIn(dataDir() / "images");
     ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(fileText(images[0]), fileText(png));
     EXPECT_EQ(again->at("imageFile"), json::value(images[0].filename().string()));
-    EXPECT_EQ(again->at("imageHash"), json::value(sha256Hex(fileText(images[0]))));
+    EXPECT_EQ(again->at("imageHash"), json::value(sha256Hex(fileText(png))));
     EXPECT_EQ(again->at("kind"), "image");
+
+    xclipCopy("UTF8_STRING", writeFile("between2.txt", "between again"));
+    ASSERT_TRUE(waitForTopText("between again"));
+    xclipCopy("image/tiff", tiff);
+    auto fromTiff = waitForTopText(imageText);
+    ASSERT_TRUE(fromTiff) << quillbin->log();
+    images = filesIn(dataDir() / "images");
+    ASSERT_EQ(images.size(), 2u);
+    const fs::path converted = dataDir() / "images" / fromTiff->at("imageFile").as_string().c_str();
+    EXPECT_EQ(fileText(converted).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(fromTiff->at("imageHash"), json::value(sha256Hex(fileText(converted))));
 }
 
 TEST_F(Capture, FileUriListBecomesOneFilesEntry) {

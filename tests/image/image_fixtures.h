@@ -44,6 +44,7 @@ struct TiffLayout {
     bool tiled = false;         // 16 x 16 tiles
     std::uint16_t compression = 1;
     std::vector<std::array<std::uint16_t, 3>> palette{};  // 16-bit colour map entries
+    std::uint16_t orientation = 1;  // top row first, left column first
 };
 
 // Samples in native byte order (as libtiff takes them), interleaved per pixel.

@@ -9,6 +9,7 @@
 
 #include "allocation_probe.h"
 #include "image/bitmap.h"
+#include "image/convert.h"
 #include "image_fixtures.h"
 
 using namespace quillbin;
@@ -113,6 +114,31 @@ TEST(TiffDecode, ReadsEveryLayoutAsStraightRGBA) {
     }
 }
 
+// Rows come out top first whatever the stored order, a band (a strip or a row
+// of tiles) at a time: the bands of a bottom-up picture are read last first.
+TEST(TiffDecode, TurnsBottomUpPicturesRightSideUpAcrossBands) {
+    const std::uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+    for (const bool tiled : {false, true}) {
+        for (const std::uint16_t orientation : {ORIENTATION_BOTLEFT, ORIENTATION_BOTRIGHT, ORIENTATION_TOPRIGHT}) {
+            const bool flipX = orientation != ORIENTATION_BOTLEFT;
+            const bool flipY = orientation != ORIENTATION_TOPRIGHT;
+            std::vector<std::uint8_t> samples;
+            for (std::uint32_t y = 0; y < kHeight; ++y) {
+                for (std::uint32_t x = 0; x < kWidth; ++x) {
+                    const auto s = rgba(exactPixel(flipX ? kWidth - 1 - x : x, flipY ? kHeight - 1 - y : y));
+                    samples.insert(samples.end(), s.begin(), s.end());
+                }
+            }
+            const fixtures::TiffLayout layout{.photometric = PHOTOMETRIC_RGB, .samplesPerPixel = 4,
+                                              .extraSamples = {unassociated}, .tiled = tiled, .orientation = orientation};
+            const auto decoded = decodeTIFF(fixtures::writeTIFF(layout, kWidth, kHeight, samples));
+            ASSERT_TRUE(decoded) << orientation << (tiled ? " tiled" : "");
+            EXPECT_EQ(decoded->rgba, fixtures::makeBitmap(kWidth, kHeight, exactPixel).rgba)
+                << orientation << (tiled ? " tiled" : "");
+        }
+    }
+}
+
 TEST(TiffDecode, ReadsPalettePictures) {
     fixtures::TiffLayout layout{.photometric = PHOTOMETRIC_PALETTE, .samplesPerPixel = 1};
     layout.palette = {{0, 0, 0}, {65535, 0, 0}, {0, 257 * 128, 65535}};
@@ -145,7 +171,16 @@ TEST(TiffDecode, SamePictureAsTiffOrPngGivesTheSamePngBytes) {
             Bytes reencoded;
             ASSERT_TRUE(encodePNG(*fromTiff, reencoded));
             EXPECT_EQ(reencoded, png);
+            // Row by row, without the whole picture: the same bytes.
+            Bytes converted;
+            const auto size = convertTIFFToPNG(tiff, converted);
+            ASSERT_TRUE(size);
+            EXPECT_EQ(size->width, kWidth);
+            EXPECT_EQ(size->height, kHeight);
+            EXPECT_EQ(converted, png);
         }
+        // And back: the TIFF this program offers beside a PNG.
+        EXPECT_EQ(convertPNGToTIFF(png), ownTiff);
     }
 }
 

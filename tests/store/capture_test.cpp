@@ -8,6 +8,7 @@
 #include "store/history_codec.h"
 #include "store/sha256.h"
 #include "store_fixture.h"
+#include "support/flat_png.h"
 
 namespace quillbin::testing {
 namespace {
@@ -215,11 +216,33 @@ TEST_F(Capture, PngAndTiffOfOnePictureMakeOneEntryStoredAsPng) {
     EXPECT_EQ(imageFiles().size(), 1u);
 }
 
+// Another program's PNG is kept byte for byte (not made over in this program's
+// form), so the hash is that of the offered file; bytes after its end are dropped.
+TEST_F(Capture, AnOfferedPngIsKeptAsItCameUpToItsEnd) {
+    const std::uint8_t colour[4] = {1, 2, 3, 128};
+    const Bytes png = flatPng(30, 20, colour);
+    ASSERT_NE(png, pngOf(picture(1, 1, 1)));
+    Bytes withJunk = png;
+    withJunk.insert(withJunk.end(), {'x', 'y'});
+    copy({.data = data({{pasteboard_type::png, withJunk}})});
+    ASSERT_EQ(store->items().size(), 1u);
+    const ClipItem& image = store->items()[0];
+    EXPECT_EQ(image.text, "이미지 30×20");
+    EXPECT_EQ(image.imageHash, sha256Hex(png));
+    EXPECT_EQ(readText(store->imagesDir() / *image.imageFile), std::string(png.begin(), png.end()));
+    copy({.string = "between"});
+    copy({.data = data({{pasteboard_type::png, png}})});
+    EXPECT_EQ(store->items().size(), 2u) << "the same file again is the same entry";
+    EXPECT_EQ(imageFiles().size(), 1u);
+}
+
 TEST_F(Capture, UnusableImagesRecordNothing) {
     copy({.data = data({{pasteboard_type::png, bytesOf("not a picture")}})});
     copy({.data = data({{pasteboard_type::png, pngClaiming(65'536, 1)}})});
     copy({.data = data({{pasteboard_type::png, pngClaiming(20'000, 20'000)}})});  // 400 million pixels
     copy({.data = data({{pasteboard_type::tiff, Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}}})});
+    const Bytes whole = pngOf(picture(40, 40, 5));
+    copy({.data = data({{pasteboard_type::png, Bytes(whole.begin(), whole.begin() + whole.size() / 2)}})});
     copy({.extraTypes = {"public.html"}});
     EXPECT_TRUE(store->items().empty());
     EXPECT_TRUE(imageFiles().empty());

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/bytes.h"
+
+namespace quillbin::image {
+
+struct CheckedPng {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The file's bytes end here, after IEND; anything past it is not the picture's.
+    std::size_t length = 0;
+};
+
+// Reads a whole PNG the way a viewer would (every chunk's CRC, the image data's
+// zlib stream to its checksum, exactly the rows the header declares, IEND),
+// without keeping its pixels: rows are inflated and dropped one at a time, so a
+// 16384 x 16384 picture costs a row, not a gigabyte. The declared size must be
+// within the limits and fillable by the compressed data before anything is
+// inflated. Nothing on any damage: such a file is not kept as it came.
+std::optional<CheckedPng> checkPNG(ByteView data);
+
+}  // namespace quillbin::image
