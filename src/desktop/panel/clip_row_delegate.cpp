@@ -1,5 +1,6 @@
 #include "desktop/panel/clip_row_delegate.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -127,7 +128,15 @@ void ClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     const QRect slot(x, content.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
     QImage thumbnail;
-    if (row->imagePath) thumbnail = ThumbnailCache::shared().thumbnail(QString::fromStdString(row->imagePath->string()));
+    if (row->imagePath) {
+        // Drawn again once decoded (off the main thread); a symbol until then.
+        auto* view = const_cast<QWidget*>(option.widget);
+        thumbnail = ThumbnailCache::shared().thumbnail(QString::fromStdString(row->imagePath->string()), view,
+                                                       [view] {
+                                                           auto* items = qobject_cast<QAbstractItemView*>(view);
+                                                           (items ? items->viewport() : view)->update();
+                                                       });
+    }
     if (!thumbnail.isNull()) {
         drawThumbnail(*painter, slot, thumbnail);
     } else {

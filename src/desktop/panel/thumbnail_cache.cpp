@@ -1,8 +1,33 @@
 #include "desktop/panel/thumbnail_cache.h"
 
-#include <QImageReader>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <cstring>
+
+#include "files/files.h"
+#include "image/scaled_decode.h"
 
 namespace quillbin::desktop {
+
+namespace {
+
+// Runs on a worker thread: touches no Qt object but the image it makes.
+QImage decodeScaled(const QString& path) {
+    const auto png = files::readBytes(path.toStdString());
+    if (!png) return {};
+    const auto bitmap = image::decodePNGScaled(*png, ThumbnailCache::kMaxPixelSize);
+    if (!bitmap) return {};
+    QImage image(int(bitmap->width), int(bitmap->height), QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(image.scanLine(y), bitmap->rgba.data() + std::size_t(y) * bitmap->width * 4,
+                    std::size_t(bitmap->width) * 4);
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
 
 ThumbnailCache& ThumbnailCache::shared() {
     static ThumbnailCache cache;
@@ -10,25 +35,51 @@ ThumbnailCache& ThumbnailCache::shared() {
 }
 
 bool ThumbnailCache::contains(const QString& path) const { return images_.contains(path); }
+bool ThumbnailCache::pending(const QString& path) const { return pending_.contains(path); }
 
-QImage ThumbnailCache::thumbnail(const QString& path) {
-    if (auto it = images_.constFind(path); it != images_.constEnd()) return *it;
+ThumbnailCache::FileStamp ThumbnailCache::stampOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return {info.size(), info.lastModified()};
+}
 
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > kMaxPixelSize || full.height() > kMaxPixelSize)) {
-        // Decoding at the small size keeps a 4K screenshot from being expanded in memory.
-        reader.setScaledSize(full.scaled(kMaxPixelSize, kMaxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+QImage ThumbnailCache::thumbnail(const QString& path, QObject* context, std::function<void()> ready) {
+    if (const QImage* image = images_.object(path)) return *image;
+    if (auto failure = failed_.constFind(path); failure != failed_.constEnd()) {
+        if (*failure == stampOf(path)) return {};
+        failed_.erase(failure);
     }
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    if (image.width() > kMaxPixelSize || image.height() > kMaxPixelSize) {
-        // A format that ignores the scaled size (or reports no size up front).
-        image = image.scaled(kMaxPixelSize, kMaxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    auto [waiting, first] = std::pair{pending_.find(path), false};
+    if (waiting == pending_.end()) {
+        waiting = pending_.insert(path, {});
+        first = true;
     }
-    images_.insert(path, image);
-    return image;
+    if (context && ready) waiting->push_back({context, std::move(ready)});
+    if (first) {
+        QThreadPool::globalInstance()->start([this, path] {
+            const FileStamp stamp = stampOf(path);
+            QImage image = decodeScaled(path);
+            // Back to the main thread; dropped when the application has gone.
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app, [this, path, image = std::move(image), stamp] { finished(path, image, stamp); },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
+    return {};
+}
+
+void ThumbnailCache::finished(const QString& path, const QImage& image, const FileStamp& stamp) {
+    const std::vector<Waiter> waiters = pending_.take(path);
+    if (image.isNull()) {
+        failed_.insert(path, stamp);
+        return;
+    }
+    images_.insert(path, new QImage(image));
+    for (const Waiter& waiter : waiters) {
+        if (waiter.context) waiter.ready();
+    }
 }
 
 }  // namespace quillbin::desktop

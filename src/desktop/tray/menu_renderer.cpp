@@ -45,12 +45,19 @@ public:
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-// The picture scaled to the entry's size, from the thumbnails the panel keeps.
-QIcon entryIcon(const MenuImage& image) {
-    const QImage thumbnail = ThumbnailCache::shared().thumbnail(fromUtf8(image.path));
-    if (thumbnail.isNull()) return {};
+// The picture scaled to the entry's size, from the thumbnails the panel keeps;
+// one still being decoded is set on the action when it is ready.
+void setEntryIcon(QAction* action, const MenuImage& image) {
     const QSize size(std::max(1, qRound(image.width)), std::max(1, qRound(image.height)));
-    return QIcon(QPixmap::fromImage(thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    const QString path = fromUtf8(image.path);
+    const auto iconOf = [size](const QImage& thumbnail) {
+        return QIcon(QPixmap::fromImage(thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    };
+    const QImage thumbnail = ThumbnailCache::shared().thumbnail(path, action, [action, path, iconOf] {
+        const QImage ready = ThumbnailCache::shared().thumbnail(path);
+        if (!ready.isNull()) action->setIcon(iconOf(ready));
+    });
+    if (!thumbnail.isNull()) action->setIcon(iconOf(thumbnail));
 }
 
 QKeySequence shortcut(const std::string& keyEquivalent) {
@@ -80,7 +87,7 @@ void fill(QMenu& menu, const MenuModel& model, const MenuChoiceHandler& onChoice
             action->setChecked(true);
         }
         if (!entry.toolTip.empty()) action->setToolTip(fromUtf8(entry.toolTip));
-        if (entry.image) action->setIcon(entryIcon(*entry.image));
+        if (entry.image) setEntryIcon(action, *entry.image);
         action->setIconVisibleInMenu(bool(entry.image));
         if (!entry.keyEquivalent.empty()) {
             action->setShortcut(shortcut(entry.keyEquivalent));

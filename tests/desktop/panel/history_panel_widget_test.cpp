@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -253,7 +254,15 @@ TEST(KeyTranslation, QtKeysBecomeThePanelsKeyCodes) {
     }
 }
 
-TEST(ThumbnailCache, DecodesSmallKeepsResultsAndRetriesFailures) {
+// Processes events until `done` holds, for at most 10 s.
+template <typename Condition>
+bool waitUntil(Condition done) {
+    QDeadlineTimer deadline(10'000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(ThumbnailCache, DecodesSmallOffTheMainThreadKeepsResultsAndRetriesChangedFailures) {
     QTemporaryDir dir;
     const QString path = dir.filePath("wide.png");
     QImage picture(1920, 1080, QImage::Format_RGB32);
@@ -261,18 +270,35 @@ TEST(ThumbnailCache, DecodesSmallKeepsResultsAndRetriesFailures) {
     ASSERT_TRUE(picture.save(path));
 
     auto& cache = ThumbnailCache::shared();
+    QObject context;
+    int readyCalls = 0;
+    EXPECT_TRUE(cache.thumbnail(path, &context, [&] { ++readyCalls; }).isNull()) << "decoded later, not now";
+    EXPECT_TRUE(cache.thumbnail(path).isNull());
+    ASSERT_TRUE(waitUntil([&] { return readyCalls == 1; }));
     const QImage thumbnail = cache.thumbnail(path);
     EXPECT_EQ(thumbnail.size(), QSize(96, 54));
+    EXPECT_EQ(thumbnail.pixelColor(40, 20), QColor(Qt::darkCyan));
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(cache.thumbnail(path).size(), QSize(96, 54));  // the file is not read again
 
+    // A missing file fails once; it is tried again once it is there.
     const QString missing = dir.filePath("missing.png");
     EXPECT_TRUE(cache.thumbnail(missing).isNull());
-    EXPECT_FALSE(cache.contains(missing));
-    QImage small(40, 20, QImage::Format_RGB32);
-    small.fill(Qt::red);
+    ASSERT_TRUE(waitUntil([&] { return !cache.pending(missing); }));
+    EXPECT_TRUE(cache.thumbnail(missing).isNull());
+    EXPECT_FALSE(cache.pending(missing)) << "a failure is not decoded again while the file is unchanged";
+    QImage small(40, 20, QImage::Format_ARGB32);
+    small.fill(QColor(255, 0, 0, 128));
     ASSERT_TRUE(small.save(missing));
-    EXPECT_EQ(cache.thumbnail(missing).size(), QSize(40, 20));  // tried again, and never enlarged
+    auto gone = std::make_unique<QObject>();
+    bool calledForGone = false;
+    cache.thumbnail(missing, gone.get(), [&] { calledForGone = true; });
+    gone.reset();
+    ASSERT_TRUE(waitUntil([&] { return cache.contains(missing); }));
+    EXPECT_FALSE(calledForGone) << "not told once its context has gone";
+    const QImage smallThumbnail = cache.thumbnail(missing);
+    EXPECT_EQ(smallThumbnail.size(), QSize(40, 20));  // never enlarged
+    EXPECT_EQ(smallThumbnail.pixelColor(3, 3).alpha(), 128);
 }
 
 TEST(ScreenCoordinates, FlipAroundTheVirtualDesktop) {

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QImage>
 #include <QJsonObject>
@@ -73,6 +74,9 @@ TEST(MenuRenderer, DrawsEachEntryAsTheModelSaysAndReportsChoices) {
     const auto actions = nonSeparators(menu);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Tom && Jerry cartoon"));
     EXPECT_EQ(actions[0]->toolTip(), QStringLiteral("the whole text"));
+    // The picture is decoded off the main thread and set when it is ready.
+    QDeadlineTimer deadline(10'000);
+    while (actions[0]->icon().isNull() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(actions[0]->icon().isNull());
     EXPECT_EQ(actions[0]->icon().availableSizes().value(0), QSize(18, 9));
     EXPECT_FALSE(actions[0]->isCheckable());
