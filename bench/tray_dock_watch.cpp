@@ -1,7 +1,7 @@
 // Watches the X session's tray for icons docking, for the side-by-side start-up
 // figures (scripts/compare-copyq): prints "ready" once it watches, then
-// "docked <wall-clock seconds> <window>" each time a window is reparented into
-// the tray's window. The time is the moment the X server's event arrived, in
+// "docked <wall-clock seconds> <window>" each time an XEmbed window (a tray
+// icon) leaves the root window for the tray. The time is the moment the X server's event arrived, in
 // the clock of bash's $EPOCHREALTIME.
 //   tray_dock_watch [--once]
 #include <xcb/xcb.h>
@@ -23,19 +23,6 @@ xcb_atom_t atom(const std::string& name) {
     return result;
 }
 
-// The child of the root window that holds `window` (the window itself when it is one).
-xcb_window_t topLevel(xcb_window_t window, xcb_window_t root) {
-    for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE; ++depth) {
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        if (tree == nullptr) return XCB_WINDOW_NONE;
-        const xcb_window_t parent = tree->parent;
-        std::free(tree);
-        if (parent == root || parent == XCB_WINDOW_NONE) return window;
-        window = parent;
-    }
-    return XCB_WINDOW_NONE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,13 +39,15 @@ int main(int argc, char** argv) {
 
     const xcb_atom_t trayAtom = atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
     auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, trayAtom), nullptr);
-    const xcb_window_t manager = owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
+    const bool trayRuns = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
-    if (manager == XCB_WINDOW_NONE) {
+    if (!trayRuns) {
         std::fprintf(stderr, "tray_dock_watch: no tray\n");
         return 2;
     }
-    const xcb_window_t tray = topLevel(manager, root);
+    // A tray icon is an XEmbed client (it carries _XEMBED_INFO); the window
+    // manager's frames take in only ordinary windows.
+    const xcb_atom_t xembedInfo = atom("_XEMBED_INFO");
 
     // An icon window starts as a child of the root window and is reparented
     // into the tray: the root's substructure events tell it.
@@ -72,7 +61,11 @@ int main(int argc, char** argv) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
             const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (reparent->parent != root && topLevel(reparent->parent, root) == tray) {
+            auto* info = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, reparent->window, xembedInfo, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
+            const bool xembed = info != nullptr && info->type != XCB_NONE;
+            std::free(info);
+            if (reparent->parent != root && xembed) {
                 std::printf("docked %.6f 0x%x\n", std::chrono::duration<double>(now).count(), reparent->window);
                 std::fflush(stdout);
                 if (once) {
