@@ -33,6 +33,8 @@
 #include "shell/app_delegate.h"
 #include "shell/command_line.h"
 #include "shell/core_instances.h"
+#include "shell/status_icon.h"
+#include "shell/status_menu.h"
 #include "store/clipboard_store.h"
 #include "store/instance_lock.h"
 
@@ -75,6 +77,11 @@ int main(int argc, char** argv) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         std::cerr << "Quillbin: no system tray was found; the hotkey still opens the history.\n";
     }
+    // The tray icon first, before the history loads and the services start; its
+    // menu says "…" until then.
+    desktop::QtStatusBar statusBar(desktop::dumpMenusRequested());
+    desktop::reportReadiness(statusBar);
+    statusBar.showEarly(statusImage(), statusAppearance(true), loadingMenu(), std::chrono::milliseconds(250));
 
     // The Linux services.
     desktop::QtMainQueue queue;
@@ -121,8 +128,6 @@ int main(int argc, char** argv) {
     });
     linux_desktop::DBusNotifications notifications;
     auto loginItem = linux_desktop::XdgAutostartLoginItem::forThisProgram();
-    desktop::QtStatusBar statusBar(desktop::dumpMenusRequested());
-    desktop::reportReadiness(statusBar);
 
     // The core's single instances; the store loads the history first.
     CoreInstances core({queue, pasteboard, workspace, defaults, accessibility, alerts, logger, keySynth,

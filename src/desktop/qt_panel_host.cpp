@@ -15,8 +15,10 @@ QtPanelHost::QtPanelHost(ClipboardStore& store, MainQueue& queue, Workspace& wor
     PanelController& panel = *controller_;
     window_.setKeyHandler([&panel](std::uint16_t key, std::uint64_t flags) { return panel.handleKey(key, flags); });
     window_.setResignKeyHandler([&panel] { panel.windowDidResignKey(); });
-    view_ = new HistoryView(panel, queue, locale_);
-    window_.setContent(view_);
+    window_.setContentWhenFirstShown([this, &panel, &queue] {
+        view_ = new HistoryView(panel, queue, locale_);
+        return view_;
+    });
     queryReport_ = reportPanelQueries(panel);
 }
 

@@ -101,6 +101,12 @@ std::vector<const ClipItem*> recentItems(const std::vector<ClipItem>& items) {
     return recent;
 }
 
+MenuModel loadingMenu() {
+    MenuEntry loading = entry("…", MenuAction::none);
+    loading.enabled = false;
+    return {loading};
+}
+
 MenuModel buildStatusMenu(const StatusMenuState& state) {
     MenuModel menu;
     menu.reserve(16);

@@ -34,6 +34,10 @@ inline constexpr std::size_t kRecentToolTipLength = 500;
 inline constexpr double kRecentImageWidth = 18;
 inline constexpr std::int64_t kMaxItemsChoices[] = {100, 300, 500, 1000, 3000};
 
+// The menu of the icon shown while the program is still starting (before the
+// history is loaded): one disabled entry, "…".
+MenuModel loadingMenu();
+
 // The whole status menu, built afresh from `state`.
 MenuModel buildStatusMenu(const StatusMenuState& state);
 

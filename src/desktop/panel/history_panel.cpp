@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 #include "desktop/panel/key_translation.h"
 #include "desktop/panel/qt_screens.h"
 #include "desktop/panel/x11_window_tools.h"
@@ -61,6 +63,7 @@ Rect HistoryPanel::frame() const { return toBottomLeft(geometry()); }
 void HistoryPanel::setFrameOrigin(Point origin) { move(toTopLeft(origin, height())); }
 
 void HistoryPanel::showAsKey() {
+    if (makeContent_) setContent(std::exchange(makeContent_, nullptr)());
     wanted_ = true;
     hadFocus_ = false;
     if (!managedStateWatcher_) {

@@ -33,6 +33,10 @@ public:
     void setResignKeyHandler(std::function<void()> handler) { resignKeyHandler_ = std::move(handler); }
     // The content fills the window.
     void setContent(QWidget* content);
+    // The content made by `make` just before the panel is first shown: its
+    // widgets cost start-up time and memory that a session that never opens
+    // the panel need not pay.
+    void setContentWhenFirstShown(std::function<QWidget*()> make) { makeContent_ = std::move(make); }
 
     // PanelWindow, in bottom-left screen coordinates.
     Rect frame() const override;
@@ -58,6 +62,7 @@ private:
 
     KeyHandler keyHandler_;
     std::function<void()> resignKeyHandler_;
+    std::function<QWidget*()> makeContent_;
     bool translucent_ = false;
     // The panel is meant to be on screen (what the hotkey toggles).
     bool wanted_ = false;

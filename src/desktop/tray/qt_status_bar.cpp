@@ -2,14 +2,17 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <iostream>
 
 #include "desktop/tray/menu_renderer.h"
 #include "desktop/tray/tray_icon.h"
+#include "desktop/tray/tray_readiness.h"
 
 namespace quillbin::desktop {
 
@@ -90,10 +93,36 @@ void QtStatusItem::rebuildMenu() {
     if (showWatcher_) showWatcher_->watch(menu_);
 }
 
+void QtStatusItem::showFixedMenu(MenuModel model) {
+    callbacks_->provider = [model = std::move(model)] { return model; };
+    callbacks_->onChoice = {};
+    tray_.setContextMenu(&menu_);
+}
+
 std::unique_ptr<StatusItem> QtStatusBar::addStatusItem() {
+    if (early_) return std::move(early_);
     auto item = std::make_unique<QtStatusItem>(dumpMenus_);
     if (onItemAdded) onItemAdded(*item);
     return item;
+}
+
+void QtStatusBar::showEarly(const StatusImage& image, const StatusAppearance& appearance, MenuModel menu,
+                            std::chrono::milliseconds wait) {
+    if (early_) return;
+    early_ = std::make_unique<QtStatusItem>(dumpMenus_);
+    if (onItemAdded) onItemAdded(*early_);
+    early_->setImage(image);
+    early_->setAppearance(appearance);
+    early_->showFixedMenu(std::move(menu));
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // The icon's requests reach the tray, and its answer is drawn, before the
+    // rest of the start-up holds the main thread.
+    QEventLoop loop;
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    whenTrayIconShown(early_->trayIcon(), [loop = QPointer<QEventLoop>(&loop)](const std::optional<QRect>&) {
+        if (loop) loop->quit();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace quillbin::desktop

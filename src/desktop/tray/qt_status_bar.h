@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@ public:
     void setImage(const StatusImage& image) override;
     void setAppearance(const StatusAppearance& appearance) override;
     Cancellable attachMenu(MenuProvider provider, ChoiceHandler onChoice) override;
+    // A menu of fixed entries that run nothing, until attachMenu replaces it.
+    void showFixedMenu(MenuModel model);
 
     QSystemTrayIcon& trayIcon() { return tray_; }
     QMenu& menu() { return menu_; }
@@ -47,13 +50,22 @@ class QtStatusBar final : public StatusBar {
 public:
     explicit QtStatusBar(bool dumpMenus = false) : dumpMenus_(dumpMenus) {}
 
+    // The first item made is the one shown early, if there is one.
     std::unique_ptr<StatusItem> addStatusItem() override;
+
+    // Shows the icon at once, with `menu` until the program has started: the
+    // first addStatusItem() takes this item over (no second icon docks).
+    // Returns once the tray has taken the icon in, or after `wait` at most,
+    // handling only the events that come meanwhile.
+    void showEarly(const StatusImage& image, const StatusAppearance& appearance, MenuModel menu,
+                   std::chrono::milliseconds wait);
 
     // Told about each item made (the composition root reports readiness with it).
     std::function<void(QtStatusItem&)> onItemAdded;
 
 private:
     bool dumpMenus_;
+    std::unique_ptr<QtStatusItem> early_;
 };
 
 }  // namespace quillbin::desktop

@@ -13,6 +13,7 @@
 #include "desktop/tray/qt_status_bar.h"
 #include "desktop/tray/tray_icon.h"
 #include "shell/status_icon.h"
+#include "shell/status_menu.h"
 
 namespace {
 
@@ -166,6 +167,30 @@ TEST(QtStatusItem, BuildsTheMenuFromTheProviderEachTimeItOpensUntilDetached) {
     emit status.menu().aboutToShow();
     EXPECT_EQ(chosen.size(), 1u);
     EXPECT_EQ(built, 2);
+}
+
+// The icon shown at once, before the history is there, says "…"; the program's
+// own status item is that same icon, not a second one.
+TEST(QtStatusBar, TheEarlyIconSaysLoadingAndBecomesTheProgramsItem) {
+    QtStatusBar bar;
+    int made = 0;
+    bar.onItemAdded = [&](QtStatusItem&) { ++made; };
+    bar.showEarly(statusImage(), statusAppearance(true), loadingMenu(), std::chrono::milliseconds(50));
+    EXPECT_EQ(made, 1);
+    auto early = bar.addStatusItem();
+    EXPECT_EQ(made, 1) << "the early icon is handed over";
+    auto& status = static_cast<QtStatusItem&>(*early);
+    emit status.menu().aboutToShow();
+    ASSERT_EQ(status.menu().actions().size(), 1);
+    EXPECT_EQ(status.menu().actions()[0]->text(), QString::fromUtf8("…"));
+    EXPECT_FALSE(status.menu().actions()[0]->isEnabled());
+
+    auto attachment = status.attachMenu([] { return MenuModel{item("history", MenuAction::openPanel)}; }, {});
+    emit status.menu().aboutToShow();
+    ASSERT_EQ(status.menu().actions().size(), 1);
+    EXPECT_EQ(status.menu().actions()[0]->text(), QString("history"));
+    auto second = bar.addStatusItem();
+    EXPECT_EQ(made, 2) << "only the first item is the early one";
 }
 
 }  // namespace
