@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/session_platform.h"
 #include "desktop/qt_alerts.h"
 #include "desktop/qt_app_lifecycle.h"
 #include "desktop/qt_main_queue.h"
@@ -19,17 +20,8 @@
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/journal_logger.h"
 #include "platform/linux/json_file_defaults.h"
-#include "platform/x11/x11_accessibility.h"
-#include "platform/x11/x11_file_manager_bridge.h"
-#include "platform/x11/x11_hotkey_service.h"
-#include "platform/x11/x11_key_synth.h"
-#include "platform/x11/x11_key_tap.h"
-#include "platform/x11/x11_pasteboard.h"
-#include "platform/x11/x11_workspace.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xdg_paths.h"
-#include "platform/linux/portal/portal_hotkey_service.h"
-#include "platform/wayland/wayland_services.h"
 #include "shell/app_delegate.h"
 #include "shell/command_line.h"
 #include "shell/core_instances.h"
@@ -83,55 +75,20 @@ int main(int argc, char** argv) {
     desktop::reportReadiness(statusBar);
     statusBar.showEarly(statusImage(), statusAppearance(true), loadingMenu(), std::chrono::milliseconds(250));
 
-    // The Linux services.
+    // The Linux services, and the session's own (X11 or Wayland).
     desktop::QtMainQueue queue;
     linux_desktop::JournalLogger logger;
-    // On Wayland the clipboard and the paste chord go through this program's own
-    // compositor connection, whichever Qt platform plugin draws the windows.
-    const auto waylandServices = wayland::WaylandServices::start(logger, linux_desktop::quillbinConfigDir());
-    // A broken X connection under the clipboard or the key tap turns the warning on.
-    x11::X11Accessibility x11Accessibility;
-    const auto x11ConnectionLost = [&x11Accessibility] { x11Accessibility.connectionLost(); };
-    std::optional<x11::X11Pasteboard> x11Pasteboard;
-    if (!waylandServices) x11Pasteboard.emplace(ClipboardStore::ignoredTypes(), &logger, x11ConnectionLost);
-    Pasteboard& pasteboard = waylandServices ? static_cast<Pasteboard&>(*waylandServices->pasteboard) : *x11Pasteboard;
-    x11::X11Workspace workspace;
+    const auto session = app::SessionPlatform::build(logger, linux_desktop::quillbinConfigDir());
     linux_desktop::JsonFileDefaults defaults(linux_desktop::quillbinConfigDir() / "defaults.json");
-    Accessibility& accessibility =
-        waylandServices ? static_cast<Accessibility&>(*waylandServices->accessibility) : x11Accessibility;
     desktop::QtAlerts alerts;
-    x11::X11HotKeyService x11HotKeys;
-    // On Wayland the desktop binds the hotkey through its GlobalShortcuts portal;
-    // the X11 grab (through XWayland) is what is left where it cannot.
-    std::optional<linux_desktop::portal::PortalHotKeyService> portalHotKeys;
-    if (waylandServices) portalHotKeys.emplace(x11HotKeys, logger);
-    desktop::HotKeyServiceHooks hotKeyService(portalHotKeys ? static_cast<HotKeyService&>(*portalHotKeys)
-                                                            : static_cast<HotKeyService&>(x11HotKeys));
-    x11::X11KeySynth x11KeySynth([&x11Pasteboard](std::function<void()> then) {
-        if (x11Pasteboard) {
-            x11Pasteboard->offerAsPrimary(std::move(then));
-        } else {
-            then();
-        }
-    });
-    KeySynth& keySynth = waylandServices ? waylandServices->pasteKeys() : x11KeySynth;
-    x11::X11FileManagerBridge fileManagerBridge;
-    x11::X11KeyTap pasteChordTap;
-    pasteChordTap.onAnswered(desktop::grabAnswerReporter());
-    pasteChordTap.reportConnectionLoss(logger, x11ConnectionLost);
-    pasteChordTap.settleBeforeGivingBack([&x11Pasteboard](std::function<void()> then) {
-        if (x11Pasteboard) {
-            x11Pasteboard->whenLookedAt(std::move(then));
-        } else {
-            then();
-        }
-    });
+    desktop::HotKeyServiceHooks hotKeyService(session->hotKeys());
     linux_desktop::DBusNotifications notifications;
     auto loginItem = linux_desktop::XdgAutostartLoginItem::forThisProgram();
 
     // The core's single instances; the store loads the history first.
-    CoreInstances core({queue, pasteboard, workspace, defaults, accessibility, alerts, logger, keySynth,
-                        hotKeyService, pasteChordTap, fileManagerBridge, notifications},
+    CoreInstances core({queue, session->pasteboard(), session->workspace(), defaults, session->accessibility(), alerts,
+                        logger, session->keySynth(), hotKeyService, session->pasteChordTap(),
+                        session->fileManagerBridge(), notifications},
                        dataDir);
 
     // Every way out (the menu, SIGINT/SIGTERM, the session ending) saves first.
@@ -140,13 +97,14 @@ int main(int argc, char** argv) {
         if (running) running->applicationWillTerminate();
     });
     desktop::QtAppLifecycle lifecycle(quitRequests);
-    AppDelegate delegate({queue, defaults, accessibility, alerts, workspace, statusBar, loginItem, lifecycle,
-                          [&queue, &workspace](ClipboardStore& history) {
+    Workspace& workspace = session->workspace();
+    AppDelegate delegate({queue, defaults, session->accessibility(), alerts, workspace, statusBar, loginItem,
+                          lifecycle, [&queue, &workspace](ClipboardStore& history) {
                               return std::make_unique<desktop::QtPanelHost>(history, queue, workspace, userLocaleId());
                           }});
     running = &delegate;
     delegate.applicationDidFinishLaunching();
-    if (waylandServices) waylandServices->explainLimits(notifications, alerts);
+    session->started(notifications, alerts);
     desktop::panel_commands::Receiver panelCommands(
         [&delegate] {
             if (auto* panel = delegate.panelController()) panel->isVisible() ? panel->hide() : panel->show();
@@ -156,8 +114,6 @@ int main(int argc, char** argv) {
         });
     desktop::installHotKeyPressHooks(core.hotKeys);
     const auto historyReports = desktop::reportHistoryChanges(core.store);
-    // The accessibility bus is reached once, early, not while a key press waits.
-    if (!waylandServices) x11Accessibility.connectEarly();
 
     const int status = QApplication::exec();
     running = nullptr;

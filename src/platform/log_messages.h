@@ -44,6 +44,10 @@ inline std::string platformWayland(std::string_view why, bool capture, bool past
            ", paste " + (paste ? "on" : "off") +
            (dataControl.empty() ? std::string() : " (clipboard through " + std::string(dataControl) + ")");
 }
+// Default level, once on Wayland: what no Wayland protocol lets a client do is
+// done through XWayland, for the programs it runs.
+inline constexpr std::string_view waylandThroughXWayland =
+    "platform: the frontmost program, the hotkey's fallback grab and the paste-chord tap go through XWayland";
 // Error level: the session is Wayland but its compositor cannot be reached;
 // Qt's X11 connection (XWayland) is what is left.
 inline std::string waylandUnavailable(std::string_view why) {

@@ -3,18 +3,13 @@
 #include <cstdlib>
 
 #include "platform/log_messages.h"
-#include "platform/wayland/session_choice.h"
 #include "platform/wayland/sway/sway_window_rules.h"
 #include "platform/wayland/wayland_limits.h"
 
 namespace quillbin::wayland {
 
-std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger, const std::filesystem::path& configDir) {
-    const auto kind = sessionKind(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
-    if (!kind.wayland) {
-        logger.log(LogLevel::Default, log_message::platformX11(kind.reason));
-        return nullptr;
-    }
+std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger, const std::string& why,
+                                                        const std::filesystem::path& configDir) {
     std::string failure;
     auto connection = WaylandConnection::open(failure);
     if (!connection) {
@@ -29,7 +24,7 @@ std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger, const st
     const bool paste = services->keySynth->available();
     services->accessibility = std::make_unique<WaylandAccessibility>(capture, paste);
     const auto* dataControl = services->connection->dataControlProtocol();
-    logger.log(LogLevel::Default, log_message::platformWayland(kind.reason, capture, paste,
+    logger.log(LogLevel::Default, log_message::platformWayland(why, capture, paste,
                                                                capture ? interfaceName(*dataControl) : ""));
     sway::floatPanelNearPointer(std::getenv("SWAYSOCK"), logger);
     if (!capture) logger.log(LogLevel::Error, log_message::waylandNoDataControl);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/alerts.h"
 #include "platform/logger.h"
@@ -24,9 +25,11 @@ struct WaylandServices {
     std::unique_ptr<linux_desktop::portal::PortalKeySynth> portalKeySynth;
     std::unique_ptr<WaylandAccessibility> accessibility;
 
-    // Nothing when the session is not a Wayland one or no compositor answers;
-    // the choice, and what the compositor lacks, are logged once either way.
-    static std::unique_ptr<WaylandServices> start(Logger& logger, const std::filesystem::path& configDir);
+    // Nothing when no compositor answers. `why` says why the session is taken
+    // for a Wayland one; the choice, and what the compositor lacks, are logged
+    // once either way.
+    static std::unique_ptr<WaylandServices> start(Logger& logger, const std::string& why,
+                                                  const std::filesystem::path& configDir);
 
     // The virtual keyboard where there is one, else the portal's.
     KeySynth& pasteKeys();

@@ -1,0 +1,121 @@
+#include "app/session_platform.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "desktop/test_hooks.h"
+#include "platform/linux/portal/portal_hotkey_service.h"
+#include "platform/log_messages.h"
+#include "platform/wayland/wayland_services.h"
+#include "platform/x11/x11_accessibility.h"
+#include "platform/x11/x11_file_manager_bridge.h"
+#include "platform/x11/x11_hotkey_service.h"
+#include "platform/x11/x11_key_synth.h"
+#include "platform/x11/x11_key_tap.h"
+#include "platform/x11/x11_pasteboard.h"
+#include "platform/x11/x11_workspace.h"
+#include "store/clipboard_store.h"
+
+namespace quillbin::app {
+
+namespace {
+
+// The end-to-end tests' override of the detected session; the installed
+// program reads no such switch.
+const char* forcedByTestSwitch() {
+#if QUILLBIN_TEST_HOOKS
+    return std::getenv("QUILLBIN_TEST_SESSION");
+#else
+    return nullptr;
+#endif
+}
+
+// The X11 session: every service on the X server Qt draws on.
+class X11SessionPlatform final : public SessionPlatform {
+public:
+    explicit X11SessionPlatform(Logger& logger)
+        : pasteboard_(ClipboardStore::ignoredTypes(), &logger, [this] { accessibility_.connectionLost(); }),
+          keySynth_([this](std::function<void()> then) { pasteboard_.offerAsPrimary(std::move(then)); }) {
+        keyTap_.onAnswered(desktop::grabAnswerReporter());
+        // A broken X connection under the clipboard or the key tap turns the warning on.
+        keyTap_.reportConnectionLoss(logger, [this] { accessibility_.connectionLost(); });
+        keyTap_.settleBeforeGivingBack(
+            [this](std::function<void()> then) { pasteboard_.whenLookedAt(std::move(then)); });
+    }
+
+    SessionBackEnd backEnd() const override { return SessionBackEnd::x11; }
+    Pasteboard& pasteboard() override { return pasteboard_; }
+    Workspace& workspace() override { return workspace_; }
+    Accessibility& accessibility() override { return accessibility_; }
+    HotKeyService& hotKeys() override { return hotKeys_; }
+    KeySynth& keySynth() override { return keySynth_; }
+    KeyTap& pasteChordTap() override { return keyTap_; }
+    FileManagerBridge& fileManagerBridge() override { return fileManagerBridge_; }
+
+    // The accessibility bus is reached once, early, not while a key press waits.
+    void started(Notifications&, Alerts&) override { accessibility_.connectEarly(); }
+
+private:
+    x11::X11Accessibility accessibility_;  // first: the others report a lost X connection to it
+    x11::X11Pasteboard pasteboard_;
+    x11::X11Workspace workspace_;
+    x11::X11HotKeyService hotKeys_;
+    x11::X11KeySynth keySynth_;
+    x11::X11KeyTap keyTap_;
+    x11::X11FileManagerBridge fileManagerBridge_;
+};
+
+// The Wayland session: the clipboard and the paste keys on this program's own
+// compositor connection, the hotkey through the desktop's portal. What Wayland
+// gives a client no way to do (know the frontmost program, grab a key, watch
+// the paste chord) is done through XWayland for the programs it runs.
+class WaylandSessionPlatform final : public SessionPlatform {
+public:
+    WaylandSessionPlatform(std::unique_ptr<wayland::WaylandServices> services, Logger& logger)
+        : services_(std::move(services)), portalHotKeys_(x11HotKeys_, logger) {
+        keyTap_.onAnswered(desktop::grabAnswerReporter());
+        keyTap_.reportConnectionLoss(logger, [] {});
+        logger.log(LogLevel::Default, log_message::waylandThroughXWayland);
+    }
+
+    SessionBackEnd backEnd() const override { return SessionBackEnd::wayland; }
+    Pasteboard& pasteboard() override { return *services_->pasteboard; }
+    Workspace& workspace() override { return workspace_; }
+    Accessibility& accessibility() override { return *services_->accessibility; }
+    HotKeyService& hotKeys() override { return portalHotKeys_; }
+    KeySynth& keySynth() override { return services_->pasteKeys(); }
+    KeyTap& pasteChordTap() override { return keyTap_; }
+    FileManagerBridge& fileManagerBridge() override { return fileManagerBridge_; }
+
+    void started(Notifications& notifications, Alerts& alerts) override {
+        services_->explainLimits(notifications, alerts);
+    }
+
+private:
+    std::unique_ptr<wayland::WaylandServices> services_;
+    x11::X11Workspace workspace_;
+    // The grab through XWayland is what is left where the portal cannot bind.
+    x11::X11HotKeyService x11HotKeys_;
+    linux_desktop::portal::PortalHotKeyService portalHotKeys_;
+    x11::X11KeyTap keyTap_;
+    x11::X11FileManagerBridge fileManagerBridge_;
+};
+
+}  // namespace
+
+std::unique_ptr<SessionPlatform> SessionPlatform::build(Logger& logger, const std::filesystem::path& configDir,
+                                                        std::optional<SessionBackEnd> forced) {
+    auto choice = chooseSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"), forcedByTestSwitch());
+    if (forced) choice = {*forced, "chosen by the caller"};
+    if (choice.backEnd == SessionBackEnd::wayland) {
+        if (auto services = wayland::WaylandServices::start(logger, choice.reason, configDir)) {
+            return std::make_unique<WaylandSessionPlatform>(std::move(services), logger);
+        }
+        // WaylandServices::start logged why; X11 through XWayland is what is left.
+    } else {
+        logger.log(LogLevel::Default, log_message::platformX11(choice.reason));
+    }
+    return std::make_unique<X11SessionPlatform>(logger);
+}
+
+}  // namespace quillbin::app
