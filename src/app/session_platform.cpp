@@ -14,7 +14,6 @@
 #include "platform/x11/x11_key_tap.h"
 #include "platform/x11/x11_pasteboard.h"
 #include "platform/x11/x11_workspace.h"
-#include "store/clipboard_store.h"
 
 namespace quillbin::app {
 
@@ -34,7 +33,7 @@ const char* forcedByTestSwitch() {
 class X11SessionPlatform final : public SessionPlatform {
 public:
     explicit X11SessionPlatform(Logger& logger)
-        : pasteboard_(ClipboardStore::ignoredTypes(), &logger, [this] { accessibility_.connectionLost(); }),
+        : pasteboard_(&logger, [this] { accessibility_.connectionLost(); }),
           keySynth_([this](std::function<void()> then) { pasteboard_.offerAsPrimary(std::move(then)); }) {
         keyTap_.onAnswered(desktop::grabAnswerReporter());
         // A broken X connection under the clipboard or the key tap turns the warning on.

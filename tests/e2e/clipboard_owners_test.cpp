@@ -89,8 +89,9 @@ TEST_F(ClipboardOwners, AnAbandonedIncrementalAnswerCostsNothingOfTheNextCopy) {
     ASSERT_TRUE(waitForTopText(std::string(3'000'000, 'y'))) << quillbin->log() << source->log();
 }
 
-TEST_F(ClipboardOwners, OnlyTheFirstTypesOfALongListAreLookedAt) {
-    // 600 made-up types before the text: the text is the 601st, beyond the first 500.
+TEST_F(ClipboardOwners, MadeUpTypesBeyondTheCapAreSkippedNotTheCopy) {
+    // 600 made-up types before the text: the made-up ones beyond the first 500
+    // are not looked at, the text is read wherever it comes.
     std::vector<std::string> args;
     for (int i = 0; i < 600; ++i) args.insert(args.end(), {"--offer", "application/x-made-up-" + std::to_string(i), "-"});
     args.insert(args.end(), {"--offer", "UTF8_STRING", "after 600 types"});
@@ -98,12 +99,7 @@ TEST_F(ClipboardOwners, OnlyTheFirstTypesOfALongListAreLookedAt) {
     ASSERT_TRUE(waitFor([&] { return quillbin->log().find("types; only the first 500 are looked at") != std::string::npos; },
                         kDeadline))
         << quillbin->log();
-    // Within the first 500, a text is read whatever follows.
-    args.resize(3 * 450);
-    args.insert(args.begin(), {"--offer", "UTF8_STRING", "before 600 types"});
-    owner(args);
-    ASSERT_TRUE(waitForTopText("before 600 types")) << quillbin->log();
-    EXPECT_TRUE(entriesWithText(*history(), "after 600 types").empty());
+    ASSERT_TRUE(waitForTopText("after 600 types")) << quillbin->log();
 }
 
 TEST_F(ClipboardOwners, AnswersBeyondTheCapsAreNotKept) {

@@ -60,7 +60,7 @@ ClipboardWorker::ClipboardWorker(Options options) : options_(std::move(options))
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     }
     reader_ = std::make_unique<SelectionReader>(
-        c, *atoms_, root_, options_.concealedMarkers,
+        c, *atoms_, root_,
         [this](ClipboardContents contents, bool complete) { readDone(std::move(contents), complete); },
         [this](LogLevel level, std::string message) { say(level, std::move(message)); });
     server_ = std::make_unique<SelectionServer>(c, *atoms_);

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "platform/logger.h"
-#include "platform/x11/clipboard_contents.h"
+#include "platform/linux/clipboard/clipboard_contents.h"
 
 namespace quillbin::x11 {
+
+using linux_desktop::clipboard::ClipboardContents;
+using linux_desktop::clipboard::ClipboardOffer;
 
 class SelectionAtoms;
 class SelectionReader;
@@ -42,7 +45,6 @@ class ClipboardWorker {
 public:
     struct Options {
         std::string display;  // empty: $DISPLAY
-        std::vector<std::string> concealedMarkers;
         // Says on stderr what happened when an owner went away (end-to-end tests).
         bool reportForTests = false;
         // Called on the worker thread with each outside copy as read, and the

@@ -1,13 +1,10 @@
 #include "platform/x11/selection_reader.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "platform/pasteboard.h"
-#include "platform/linux/clipboard/uri_list.h"
 #include "platform/x11/x11_properties.h"
 
 namespace quillbin::x11 {
@@ -15,44 +12,25 @@ namespace quillbin::x11 {
 namespace {
 
 using xcb::Reply;
+namespace clipboard = linux_desktop::clipboard;
 
-constexpr std::size_t kMaxTargetsBytes = SelectionReader::kMaxTargets * 4;
-constexpr std::size_t kMaxHintBytes = 1024;
+constexpr std::size_t kMaxTargetsBytes = SelectionReader::kMaxTargetAtoms * 4;
 constexpr std::size_t kPropertyCount = 8;
-constexpr std::string_view kPasswordHint = "x-kde-passwordManagerHint";
-constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
-
-bool contains(const std::vector<std::string>& names, std::string_view name) {
-    return std::ranges::find(names, name) != names.end();
-}
-
-std::vector<std::string> offered(const std::vector<std::string>& targets, std::vector<std::string> wanted) {
-    std::erase_if(wanted, [&](const std::string& name) { return !contains(targets, name); });
-    return wanted;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 }  // namespace
 
-SelectionReader::SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root,
-                                 std::vector<std::string> concealedMarkers, Done done, Log log)
-    : c_(c),
-      atoms_(atoms),
-      root_(root),
-      concealedMarkers_(std::move(concealedMarkers)),
-      done_(std::move(done)),
-      log_(std::move(log)) {
+SelectionReader::SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root, Done done, Log log)
+    : c_(c), atoms_(atoms), root_(root), done_(std::move(done)), log_(std::move(log)) {
     renewWindow();
     // Several properties in turn, so an owner still answering an abandoned
     // request writes where the next read does not look.
     for (std::size_t i = 0; i < kPropertyCount; ++i) {
         properties_.push_back(atoms_.intern("QUILLBIN_CLIPBOARD_" + std::to_string(i)));
     }
+    for (const auto name : clipboard::namesOfInterest()) atomsOfInterest_.push_back(atoms_.intern(name));
+    for (const auto name : clipboard::protocolTargets()) atomsOfInterest_.push_back(atoms_.intern(name));
+    atomsOfInterest_.push_back(atoms_.intern(clipboard::names::passwordHint));
+    for (const auto name : pasteboard_type::concealedMarkers()) atomsOfInterest_.push_back(atoms_.intern(name));
 }
 
 SelectionReader::~SelectionReader() { xcb_destroy_window(c_, window_); }
@@ -73,8 +51,8 @@ xcb_atom_t SelectionReader::freshProperty() {
 void SelectionReader::start(xcb_timestamp_t time) {
     abort();
     time_ = time;
-    contents_ = {};
-    steps_ = {Step{Slot::targets, {"TARGETS"}, kMaxTargetsBytes}};
+    contents_.reset();
+    steps_ = {Step{std::nullopt, {"TARGETS"}, kMaxTargetsBytes}};
     nextStep();
 }
 
@@ -104,6 +82,7 @@ void SelectionReader::expire(Clock::time_point now) {
                                     std::to_string(std::chrono::seconds(kIdleLimit).count()) +
                                     " s; its copy is taken as read so far");
     }
+    hintUnread();
     giveUp();
     finish(false);
 }
@@ -158,10 +137,14 @@ void SelectionReader::refused() {
         request();
         return;
     }
-    if (step.slot == Slot::targets) {
+    hintUnread();
+    if (!step.form) {
         // An owner without TARGETS: ask for the plain text forms directly.
         steps_.pop_front();
-        steps_.push_back(Step{Slot::text, {"UTF8_STRING", "STRING"}, kMaxTextBytes});
+        contents_.emplace(clipboard::planRead({}));
+        steps_.push_back(Step{clipboard::Form::text,
+                              {std::string(clipboard::names::utf8String), std::string(clipboard::names::latin1String)},
+                              clipboard::kMaxTextBytes});
         nextStep();
         return;
     }
@@ -185,7 +168,7 @@ void SelectionReader::readAnswer() {
     }
     const Step& step = steps_.front();
     // Of a long list of types the first ones are looked at, and the rest skipped.
-    const bool cutShort = step.slot == Slot::targets && head->bytes_after > step.cap;
+    const bool cutShort = !step.form && head->bytes_after > step.cap;
     if (head->bytes_after > step.cap && !cutShort) {
         tooLarge();
         return;
@@ -213,7 +196,7 @@ void SelectionReader::readChunk() {
     const auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
     const auto bytes = std::size_t(xcb_get_property_value_length(reply.get()));  // in bytes, whatever the format
     if (reply->bytes_after > 0 || bytes > room) {
-        if (steps_.front().slot != Slot::targets) {
+        if (steps_.front().form) {
             tooLarge();
             return;
         }
@@ -234,9 +217,9 @@ void SelectionReader::readChunk() {
 
 void SelectionReader::skippedTargets(std::size_t offered) {
     if (!log_) return;
-    const std::string count = offered ? std::to_string(offered) : "more than " + std::to_string(kMaxTargets);
+    const std::string count = offered ? std::to_string(offered) : "more than " + std::to_string(kMaxTargetAtoms);
     log_(LogLevel::Default, "the clipboard offers " + count + " types; only the first " +
-                                std::to_string(kMaxTargets) + " are looked at");
+                                std::to_string(clipboard::kMaxOtherNames) + " are looked at");
 }
 
 void SelectionReader::tooLarge() {
@@ -245,6 +228,7 @@ void SelectionReader::tooLarge() {
         log_(LogLevel::Default, "the clipboard's " + step.candidates[candidate_] + " is larger than " +
                                     std::to_string(step.cap) + " bytes and is not kept");
     }
+    hintUnread();
     // The owner may go on sending pieces of this answer to the window that asked;
     // the next request comes from another.
     if (state_ == State::incremental) {
@@ -261,86 +245,76 @@ void SelectionReader::take(Bytes bytes, xcb_atom_t type) {
     const Step step = std::move(steps_.front());
     steps_.pop_front();
     const std::string& target = step.candidates[candidate_];
-    switch (step.slot) {
-        case Slot::targets: {
-            std::vector<xcb_atom_t> atoms(bytes.size() / 4);
-            std::memcpy(atoms.data(), bytes.data(), atoms.size() * 4);
-            if (atoms.size() > kMaxTargets) atoms.resize(kMaxTargets);
-            plan(atoms_.names(atoms));
-            break;
-        }
-        case Slot::hint: {
-            const std::string_view hint(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            if (trimmed(hint) == "secret") {
-                contents_.concealed = true;
-                contents_.addType(kConcealedType);
-                steps_.clear();
-            }
-            break;
-        }
-        case Slot::files: {
-            const std::string_view list(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            contents_.filePaths = target == "text/uri-list" ? linux_desktop::clipboard::filePathsFromUriList(list)
-                                                            : filePathsFromGnomeCopiedFiles(list);
-            if (contents_.filePaths.empty() && candidate_ + 1 < step.candidates.size()) {
-                steps_.push_front(step);
-                ++candidate_;
-                request();
-                return;
-            }
-            if (!contents_.filePaths.empty()) contents_.addType(pasteboard_type::fileURL);
-            break;
-        }
-        case Slot::text: {
-            // TEXT is answered in whichever encoding the owner picked.
-            const std::string_view meant = target != "TEXT" ? std::string_view(target)
-                                           : type == XCB_ATOM_STRING ? std::string_view("STRING")
-                                                                     : std::string_view("UTF8_STRING");
-            contents_.text = textFromTarget(meant, bytes);
-            contents_.addType(pasteboard_type::string);
-            break;
-        }
-        case Slot::rtf:
-            if (!bytes.empty()) contents_.data[std::string(pasteboard_type::rtf)] = std::move(bytes);
-            break;
-        case Slot::html:
-            if (!bytes.empty()) contents_.data[std::string(pasteboard_type::html)] = htmlAsUtf8(std::move(bytes));
-            break;
-        case Slot::image:
-            if (!bytes.empty()) contents_.data[coreTypeFor(target)] = std::move(bytes);
-            break;
+    if (!step.form) {
+        std::vector<xcb_atom_t> atoms(bytes.size() / 4);
+        std::memcpy(atoms.data(), bytes.data(), atoms.size() * 4);
+        plan(atoms);
+        nextStep();
+        return;
+    }
+    if (*step.form == clipboard::Form::hint) {
+        // A secret: nothing beyond the hint is read.
+        if (contents_->takeHint(bytes)) steps_.clear();
+        nextStep();
+        return;
+    }
+    // TEXT is answered in whichever encoding the owner picked.
+    const std::string_view answeredAs =
+        type == XCB_ATOM_STRING ? clipboard::names::latin1String : clipboard::names::utf8String;
+    if (!contents_->take(*step.form, target, std::move(bytes), answeredAs) &&
+        candidate_ + 1 < step.candidates.size()) {
+        // Nothing usable under this name: the form's next one.
+        steps_.push_front(step);
+        ++candidate_;
+        request();
+        return;
     }
     nextStep();
 }
 
-void SelectionReader::plan(const std::vector<std::string>& targets) {
-    for (const auto& target : targets) {
-        if (auto type = coreTypeFor(target); !type.empty()) contents_.addType(type);
-    }
-    if (std::ranges::any_of(targets, [&](const std::string& t) { return contains(concealedMarkers_, t); })) {
-        // A secret or transient copy: nothing of it is read.
-        contents_.concealed = true;
-        return;
-    }
-    auto add = [&](Slot slot, std::vector<std::string> candidates, std::size_t cap) {
-        if (auto present = offered(targets, std::move(candidates)); !present.empty()) {
-            steps_.push_back(Step{slot, std::move(present), cap});
+void SelectionReader::plan(const std::vector<xcb_atom_t>& targets) {
+    // The names the policy looks for (and the protocol's own) are known by
+    // their atoms, wherever they come; of the others, only as many as the
+    // policy lists are looked up.
+    std::vector<xcb_atom_t> looked;
+    std::size_t others = 0;
+    bool skipped = false;
+    for (const xcb_atom_t atom : targets) {
+        if (std::ranges::find(atomsOfInterest_, atom) != atomsOfInterest_.end()) {
+            looked.push_back(atom);
+        } else if (std::ranges::find(looked, atom) != looked.end()) {
+            continue;
+        } else if (others < clipboard::kMaxOtherNames) {
+            looked.push_back(atom);
+            ++others;
+        } else {
+            skipped = true;
         }
-    };
-    add(Slot::hint, {std::string(kPasswordHint)}, kMaxHintBytes);
-    add(Slot::files, {"text/uri-list", "x-special/gnome-copied-files", "x-special/mate-copied-files"}, kMaxFileListBytes);
-    add(Slot::text, {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"}, kMaxTextBytes);
-    add(Slot::rtf, {"text/rtf", "application/rtf"}, kMaxRichTextBytes);
-    add(Slot::html, {"text/html"}, kMaxRichTextBytes);
-    add(Slot::image, {"image/png", "image/tiff"}, kMaxImageBytes);
+    }
+    if (skipped) skippedTargets(targets.size());
+    clipboard::OfferedTypes offered;
+    for (const auto& name : atoms_.names(looked)) offered.add(name);
+    const auto readPlan = clipboard::planRead(offered.kept());
+    contents_.emplace(readPlan);
+    if (readPlan.hint) steps_.push_back(Step{readPlan.hint->form, readPlan.hint->names, readPlan.hint->limit});
+    for (const auto& form : readPlan.forms) steps_.push_back(Step{form.form, form.names, form.limit});
+}
+
+void SelectionReader::hintUnread() {
+    // A password hint that cannot be read is taken at its worst: a secret, of
+    // which nothing more is read.
+    if (steps_.empty() || steps_.front().form != clipboard::Form::hint || !contents_) return;
+    contents_->conceal();
+    steps_.erase(steps_.begin() + 1, steps_.end());
 }
 
 void SelectionReader::finish(bool complete) {
     state_ = State::idle;
     steps_.clear();
     incoming_ = {};
-    if (done_) done_(std::move(contents_), complete);
-    contents_ = {};
+    ClipboardContents contents = contents_ ? contents_->finish() : ClipboardContents{};
+    contents_.reset();
+    if (done_) done_(std::move(contents), complete);
 }
 
 }  // namespace quillbin::x11

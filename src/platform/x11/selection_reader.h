@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/clipboard/clipboard_contents.h"
+#include "platform/linux/clipboard/formats.h"
+#include "platform/linux/clipboard/read_plan.h"
 #include "platform/logger.h"
-#include "platform/x11/clipboard_contents.h"
 #include "platform/x11/selection_atoms.h"
 
 namespace quillbin::x11 {
+
+using linux_desktop::clipboard::ClipboardContents;
 
 // Reads one owner's copy of the CLIPBOARD selection without ever waiting on the
 // owner: each request is sent, and its answer is taken when its event arrives
@@ -28,15 +32,11 @@ namespace quillbin::x11 {
 class SelectionReader {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr auto kIdleLimit = std::chrono::seconds(10);
-    // The types looked at in one copy; the ones beyond are skipped.
-    static constexpr std::size_t kMaxTargets = 500;
-    // Largest answers kept, by what they hold. Larger ones are not kept at all
-    // (a cut-off text or picture would not be what was copied).
-    static constexpr std::size_t kMaxTextBytes = 32u << 20;
-    static constexpr std::size_t kMaxRichTextBytes = 2'000'000;  // RTF, HTML
-    static constexpr std::size_t kMaxImageBytes = 64u << 20;
-    static constexpr std::size_t kMaxFileListBytes = 4u << 20;
+    static constexpr auto kIdleLimit = linux_desktop::clipboard::kSilenceLimit;
+    // Of a TARGETS answer, this many atoms are looked at: far more than any
+    // real program offers. Among them, the names the clipboard policy reads
+    // are found wherever they come; of the others it looks at its own number.
+    static constexpr std::size_t kMaxTargetAtoms = 16384;
 
     // `complete` is false when the owner stopped answering before every wanted
     // form was read.
@@ -44,8 +44,7 @@ public:
     // Where the reader says what it dropped, on its own thread.
     using Log = std::function<void(LogLevel level, std::string message)>;
 
-    SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root,
-                    std::vector<std::string> concealedMarkers, Done done, Log log);
+    SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root, Done done, Log log);
     ~SelectionReader();
     SelectionReader(const SelectionReader&) = delete;
     SelectionReader& operator=(const SelectionReader&) = delete;
@@ -65,10 +64,10 @@ public:
     void expire(Clock::time_point now);
 
 private:
-    enum class Slot { targets, hint, files, text, rtf, html, image };
     enum class State { idle, awaitingAnswer, incremental };
+    // One form to read, or (no form) the owner's TARGETS.
     struct Step {
-        Slot slot;
+        std::optional<linux_desktop::clipboard::Form> form;
         std::vector<std::string> candidates;
         std::size_t cap;
     };
@@ -79,10 +78,13 @@ private:
     void readAnswer();
     void readChunk();
     void tooLarge();
-    // Says that only the first kMaxTargets of `offered` types (0: of more) are looked at.
+    // Says that not every one of `offered` types (0: of more) is looked at.
     void skippedTargets(std::size_t offered);
     void take(Bytes bytes, xcb_atom_t type);
-    void plan(const std::vector<std::string>& targets);
+    void plan(const std::vector<xcb_atom_t>& targets);
+    // While the password hint is read: its answer cannot be had, so the copy is
+    // taken for a secret.
+    void hintUnread();
     void finish(bool complete);
     // Ends the exchange under way; an unfinished one leaves its window behind.
     void giveUp();
@@ -93,7 +95,10 @@ private:
     SelectionAtoms& atoms_;
     xcb_window_t root_;
     xcb_window_t window_ = XCB_WINDOW_NONE;
-    std::vector<std::string> concealedMarkers_;
+    // The names the policy reads, treats as markers or passes over as the
+    // protocol's own: known by their atoms, so they count against no cap and
+    // cost no name lookups.
+    std::vector<xcb_atom_t> atomsOfInterest_;
     Done done_;
     Log log_;
     std::vector<xcb_atom_t> properties_;
@@ -107,7 +112,7 @@ private:
     xcb_atom_t property_ = XCB_ATOM_NONE;
     Bytes incoming_;
     Clock::time_point deadline_{};
-    ClipboardContents contents_;
+    std::optional<linux_desktop::clipboard::ContentsBuilder> contents_;
 };
 
 }  // namespace quillbin::x11

@@ -8,10 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "platform/x11/clipboard_contents.h"
+#include "platform/linux/clipboard/clipboard_contents.h"
 #include "platform/x11/selection_atoms.h"
 
 namespace quillbin::x11 {
+
+using linux_desktop::clipboard::ClipboardOffer;
+using linux_desktop::clipboard::OfferedTarget;
 
 // Answers other programs' requests for a selection this program owns: TARGETS,
 // TIMESTAMP, MULTIPLE and each offered target, large answers in INCR pieces.

@@ -11,12 +11,10 @@
 
 namespace quillbin::x11 {
 
-X11Pasteboard::X11Pasteboard(std::vector<std::string> concealedMarkers, Logger* logger,
-                             std::function<void()> connectionLost) {
+X11Pasteboard::X11Pasteboard(Logger* logger, std::function<void()> connectionLost) {
     // Qt on another platform (offscreen in tests) means there is no X display to watch.
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     ClipboardWorker::Options options;
-    options.concealedMarkers = std::move(concealedMarkers);
 #if QUILLBIN_TEST_HOOKS  // a test switch: absent from the installed program
     options.reportForTests = qgetenv("QUILLBIN_TEST_LOG_CLIPBOARD") == "1";
 #endif

@@ -12,9 +12,12 @@
 #include "base/observer_list.h"
 #include "platform/logger.h"
 #include "platform/pasteboard.h"
-#include "platform/x11/clipboard_contents.h"
+#include "platform/linux/clipboard/clipboard_contents.h"
 
 namespace quillbin::x11 {
+
+using linux_desktop::clipboard::ClipboardContents;
+using linux_desktop::clipboard::ClipboardOffer;
 
 class ClipboardWorker;
 
@@ -25,12 +28,11 @@ class ClipboardWorker;
 // this program's own writes are seen.
 class X11Pasteboard final : public Pasteboard {
 public:
-    // `concealedMarkers`: formats whose presence means the copy must not be
-    // read or kept. What the clipboard's thread has to say goes to `logger` on
+    // What of a copy is read, and what marks it not to be kept, is the
+    // clipboard policy's (platform/linux/clipboard). What the clipboard's thread has to say goes to `logger` on
     // the main thread; `connectionLost` is called there once if its X
     // connection breaks.
-    explicit X11Pasteboard(std::vector<std::string> concealedMarkers, Logger* logger = nullptr,
-                           std::function<void()> connectionLost = {});
+    explicit X11Pasteboard(Logger* logger = nullptr, std::function<void()> connectionLost = {});
     ~X11Pasteboard() override;
 
     std::int64_t changeCount() override { return changeCount_; }
