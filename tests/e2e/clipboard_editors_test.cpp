@@ -104,7 +104,7 @@ TEST_F(ClipboardEditors, AnOversizeCopyCostsNothingOfTheNextLargeOneFromTheSameG
     // 40 MB of text, over the 32 MB kept: GTK sends it in pieces, and keeps
     // sending to the window that asked after the program has given up.
     Process* gtk = gtkCopier({"@x*40000000", "@y*3000000"});
-    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("UTF8_STRING is larger than") != std::string::npos; },
+    ASSERT_TRUE(waitFor([&] { return quillbin->log().find("is larger than 33554432 bytes") != std::string::npos; },
                         kDeadline))
         << quillbin->log();
     gtk->signal(SIGUSR1);
