@@ -4,27 +4,31 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include <cstring>
 #include <iostream>
 #include <optional>
 
 #include "app/session_platform.h"
+#include "cli/run.h"
+#include "desktop/bus_service.h"
 #include "desktop/qt_alerts.h"
 #include "desktop/qt_app_lifecycle.h"
 #include "desktop/qt_main_queue.h"
-#include "desktop/panel_commands.h"
 #include "desktop/qt_panel_host.h"
 #include "desktop/quit_requests.h"
 #include "desktop/test_hooks.h"
 #include "desktop/tray/qt_status_bar.h"
+#include "hotkeys/paster.h"
 #include "panel/user_locale.h"
+#include "platform/linux/clipboard/uri_list.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/journal_logger.h"
 #include "platform/linux/json_file_defaults.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xdg_paths.h"
 #include "shell/app_delegate.h"
-#include "shell/command_line.h"
 #include "shell/core_instances.h"
+#include "shell/history_commands.h"
 #include "shell/status_icon.h"
 #include "shell/status_menu.h"
 #include "store/clipboard_store.h"
@@ -33,15 +37,17 @@
 int main(int argc, char** argv) {
     using namespace quillbin;
 
-    if (auto status = answerInformationOptions({argv, static_cast<std::size_t>(argc)}, std::cout)) return *status;
-
-    // `quillbin --toggle-panel` / `--show-panel` only reach the running instance.
-    if (const auto command = desktop::panel_commands::fromArguments(argc, argv)) {
-        if (const auto error = desktop::panel_commands::send(*command)) {
-            std::cerr << *error << '\n';
-            return 1;
-        }
-        return 0;
+    // Commands, --help and usage errors are answered without a display.
+    if (auto status = cli::runCommandLine({argv, static_cast<std::size_t>(argc)}, false)) return *status;
+    // Qt aborts without a display to connect to: say so instead.
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0) platform = argv[i + 1];
+    }
+    const bool needsDisplay = platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
+    if (needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::cerr << "Quillbin: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set).\n";
+        return 1;
     }
 
     // A quit asked for while the program starts is done once it runs, cleanly.
@@ -60,6 +66,8 @@ int main(int argc, char** argv) {
     const auto lock = InstanceLock::acquire(dataDir);
     if (const auto* refusal = std::get_if<InstanceLock::Refusal>(&lock)) {
         if (*refusal == InstanceLock::Refusal::heldByAnother) {
+            // Started again (from the application menu): the running one opens its panel.
+            if (cli::showRunningPanel(std::chrono::seconds(5))) return 0;
             std::cerr << "Quillbin is already running in this session.\n";
             return 1;
         }
@@ -105,13 +113,20 @@ int main(int argc, char** argv) {
     running = &delegate;
     delegate.applicationDidFinishLaunching();
     session->started(notifications, alerts);
-    desktop::panel_commands::Receiver panelCommands(
-        [&delegate] {
-            if (auto* panel = delegate.panelController()) panel->isVisible() ? panel->hide() : panel->show();
-        },
-        [&delegate] {
-            if (auto* panel = delegate.panelController(); panel && !panel->isVisible()) panel->show();
-        });
+    HistoryCommands historyCommands({core.store,
+                                     [](const ClipItem& item, bool plainText, Seconds delay) {
+                                         Paster::paste(item, plainText, delay.count());
+                                     },
+                                     userLocaleId(), linux_desktop::clipboard::filePathsFromUriList,
+                                     linux_desktop::clipboard::uriListFromFilePaths});
+    desktop::BusService busService(
+        {[&delegate] {
+             if (auto* panel = delegate.panelController()) panel->isVisible() ? panel->hide() : panel->show();
+         },
+         [&delegate] {
+             if (auto* panel = delegate.panelController(); panel && !panel->isVisible()) panel->show();
+         }},
+        historyCommands, core.store);
     desktop::installHotKeyPressHooks(core.hotKeys);
     const auto historyReports = desktop::reportHistoryChanges(core.store);
 

@@ -12,7 +12,7 @@ namespace quillbin {
 using namespace panel_keys;
 
 PanelController::PanelController(PanelServices services)
-    : services_(std::move(services)), index_(services_.locale) {}
+    : services_(std::move(services)), filter_(services_.locale) {}
 
 void PanelController::setQuery(std::string value) {
     const bool changed = !text::canonicallyEqual(query_, value);
@@ -28,23 +28,7 @@ void PanelController::setSelection(std::int64_t value) {
 }
 
 std::vector<const ClipItem*> PanelController::visibleItems() {
-    const auto& items = services_.history.items();
-    std::vector<const ClipItem*> result;
-    result.reserve(items.size());
-
-    const std::string needle = index_.foldQuery(query_);
-    if (!needle.empty()) {
-        index_.update(items);
-        index_.findMatches(needle, matched_);
-    }
-    auto take = [&](bool pinned) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].pinned == pinned && (needle.empty() || matched_[i])) result.push_back(&items[i]);
-        }
-    };
-    take(true);
-    take(false);
-    return result;
+    return filter_.rows(services_.history.items(), query_);
 }
 
 bool PanelController::handleKey(std::uint16_t keyCode, std::uint64_t modifierFlags) {

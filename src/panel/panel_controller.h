@@ -8,7 +8,7 @@
 
 #include "base/observer_list.h"
 #include "panel/history_source.h"
-#include "panel/search_index.h"
+#include "panel/history_filter.h"
 #include "platform/application.h"
 #include "platform/main_queue.h"
 #include "platform/panel_window.h"
@@ -98,8 +98,7 @@ private:
     std::int64_t selection_ = 0;
     std::int64_t focusToken_ = 0;
     std::optional<RunningApplication> previousApp_;
-    SearchIndex index_;
-    std::vector<char> matched_;  // reused between searches
+    HistoryFilter filter_;
     ObserverList observers_;
 };
 

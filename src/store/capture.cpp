@@ -34,16 +34,31 @@ std::string_view lastPathComponent(std::string_view path) {
 
 }  // namespace
 
-void ClipboardStore::capture(Pasteboard& pasteboard) {
+bool ClipboardStore::offersIgnoredType(Pasteboard& pasteboard) {
     for (const auto& type : pasteboard.types()) {
-        if (isIgnoredType(type)) return;
+        if (isIgnoredType(type)) return true;
     }
+    return false;
+}
 
+void ClipboardStore::capture(Pasteboard& pasteboard) {
+    if (offersIgnoredType(pasteboard)) return;
     std::optional<std::string> source;
     if (auto app = services_.workspace.frontmostApplication(); app && !app->name.empty()) {
         source = std::move(app->name);
         utf8::sanitize(*source);
     }
+    (void)captureFrom(pasteboard, source);
+}
+
+std::optional<Uuid> ClipboardStore::record(Pasteboard& offer, std::optional<std::string> source) {
+    if (offersIgnoredType(offer)) return std::nullopt;
+    if (source) utf8::sanitize(*source);
+    if (!captureFrom(offer, source) || items_.empty()) return std::nullopt;
+    return items_.front().id;
+}
+
+bool ClipboardStore::captureFrom(Pasteboard& pasteboard, const std::optional<std::string>& source) {
     auto newItem = [&](Kind kind) {
         ClipItem item;
         item.id = Uuid::random();
@@ -64,7 +79,7 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
         for (auto& path : item.filePaths) utf8::sanitize(path);
         utf8::sanitize(item.text);
         add(std::move(item));
-        return;
+        return true;
     }
 
     if (auto string = pasteboard.string(); string && !text::isBlank(*string)) {
@@ -76,10 +91,10 @@ void ClipboardStore::capture(Pasteboard& pasteboard) {
         }
         if (auto html = pasteboard.data(pasteboard_type::html)) item.html = htmlFromClipboard(*html);
         add(std::move(item));
-        return;
+        return true;
     }
 
-    captureImage(pasteboard, source);
+    return captureImage(pasteboard, source);
 }
 
 bool ClipboardStore::captureImage(Pasteboard& pasteboard, const std::optional<std::string>& source) {

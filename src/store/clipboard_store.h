@@ -70,6 +70,12 @@ public:
     void togglePin(const Uuid& id);
     void clearUnpinned();
 
+    // Records a copy another program hands over directly (not through the
+    // clipboard) by the same rules as a copy seen on the clipboard: marker types
+    // make it ignored, an equal entry moves to the top. The entry's id, or
+    // nothing when the offer held nothing to keep.
+    std::optional<Uuid> record(Pasteboard& offer, std::optional<std::string> source);
+
     // Puts the entry back on the clipboard; false when it cannot (clipboard untouched).
     bool copyToPasteboard(const ClipItem& item, bool plainText);
 
@@ -94,6 +100,9 @@ private:
     void tick();
     void log(LogLevel level, std::string_view message);
     void capture(Pasteboard& pasteboard);
+    static bool offersIgnoredType(Pasteboard& pasteboard);
+    // True when the offer became (or moved up) an entry.
+    bool captureFrom(Pasteboard& pasteboard, const std::optional<std::string>& source);
     bool captureImage(Pasteboard& pasteboard, const std::optional<std::string>& source);
     bool captureImageWithBuffers(Pasteboard& pasteboard, const std::optional<std::string>& source);
     void add(ClipItem item);

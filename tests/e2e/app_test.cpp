@@ -303,12 +303,13 @@ TEST_F(App, QuittingRightAfterAChangeStillSavesIt) {
     if (quitAt - changedAt >= 500ms) GTEST_SKIP() << "too slow to quit inside the save's delay";
 }
 
-TEST_F(App, ASecondStartExitsWithItsMessage) {
+TEST_F(App, ASecondStartLeavesTheFirstRunning) {
     ASSERT_TRUE(startApp());
+    // It opens the panel of the running one (test_e2e_cli) and leaves.
     Process* second = startQuillbin("second");
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->wait(kDeadline), 1);
-    EXPECT_TRUE(contains(second->log(), "Quillbin is already running in this session.")) << second->log();
+    EXPECT_EQ(second->wait(kDeadline), 0) << second->log();
+    EXPECT_FALSE(contains(second->log(), "already running")) << second->log();
     EXPECT_TRUE(quillbin->running());
 }
 

@@ -181,16 +181,15 @@ TEST_F(Capture, SigtermRightAfterACopyStillSavesIt) {
     EXPECT_EQ(entriesWithText(*entries, "saved on the way out").size(), 1u);
 }
 
-TEST_F(Capture, SecondInstanceInTheSameSessionRefusesToRun) {
+TEST_F(Capture, SecondInstanceInTheSameSessionLeavesTheHistoryToTheFirst) {
     xclipCopy("UTF8_STRING", writeFile("first.txt", "first"));
     ASSERT_TRUE(waitForTopText("first")) << quillbin->log();
     const std::string before = fileText(historyFile());
 
+    // It asks the running one to open its panel, and leaves.
     auto* second = startQuillbin("quillbin-second");
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->wait(kDeadline), 1);
-    EXPECT_NE(second->log().find("Quillbin is already running in this session."), std::string::npos)
-        << second->log();
+    EXPECT_EQ(second->wait(kDeadline), 0) << second->log();
     EXPECT_EQ(fileText(historyFile()), before);
 
     EXPECT_TRUE(quillbin->running());

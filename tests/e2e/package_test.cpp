@@ -42,17 +42,35 @@ protected:
 };
 
 TEST_F(Package, InstallsTheProgramWithoutTestSwitchesAndItsDesktopFiles) {
-    for (const char* file : {"usr/bin/quillbin", "usr/share/applications/quillbin.desktop",
+    for (const char* file : {"usr/bin/quillbin", "usr/libexec/quillbin/quillbin-desktop",
+                             "usr/share/applications/quillbin.desktop",
                              "usr/share/icons/hicolor/scalable/apps/quillbin.svg",
                              "usr/share/metainfo/io.github.quillbin.Quillbin.metainfo.xml",
-                             "usr/share/doc/quillbin/copyright", "usr/share/doc/quillbin/changelog.gz"}) {
+                             "usr/share/dbus-1/interfaces/io.github.quillbin.Quillbin.xml",
+                             "usr/share/man/man1/quillbin.1.gz", "usr/share/doc/quillbin/copyright",
+                             "usr/share/doc/quillbin/changelog.gz"}) {
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
     }
 
-    std::ifstream program(root / "usr/bin/quillbin", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(program), {}};
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(bytes.find("QUILLBIN_TEST_"), std::string::npos) << "the installed program reads a test switch";
+    for (const char* file : {"usr/bin/quillbin", "usr/libexec/quillbin/quillbin-desktop"}) {
+        std::ifstream program(root / file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(program), {}};
+        ASSERT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(bytes.find("QUILLBIN_TEST_"), std::string::npos) << file << " reads a test switch";
+    }
+    // The command a key binding runs loads no toolkit and no display library.
+    std::string libraries;
+    EXPECT_EQ(run("ldd", {"ldd", (root / "usr/bin/quillbin").string()}, &libraries), 0);
+    EXPECT_NE(libraries.find("libsystemd"), std::string::npos) << libraries;
+    for (const char* library : {"libQt6", "libxcb", "libX11", "libwayland"}) {
+        EXPECT_EQ(libraries.find(library), std::string::npos) << libraries;
+    }
+    std::string man;
+    EXPECT_EQ(run("man", {"sh", "-c", "gzip -dc \"$0\" | grep -c 'quillbin list --dmenu'",
+                          (root / "usr/share/man/man1/quillbin.1.gz").string()},
+                  &man),
+              0)
+        << man;
 
     std::string log;
     EXPECT_EQ(run("validate", {"appstreamcli", "validate", "--no-net",
@@ -64,6 +82,19 @@ TEST_F(Package, InstallsTheProgramWithoutTestSwitchesAndItsDesktopFiles) {
     EXPECT_EQ(log, "quillbin " QUILLBIN_VERSION "\n");
     EXPECT_EQ(run("help", {(root / "usr/bin/quillbin").string(), "--help"}, &log), 0);
     EXPECT_NE(log.find("Usage: quillbin"), std::string::npos) << log;
+}
+
+TEST_F(Package, TheControlFieldsNameTheFontsAndWhatEachDesktopNeeds) {
+    std::string fields;
+    const auto deb = builtPackage()->string();
+    ASSERT_EQ(run("fields", {"dpkg-deb", "-f", deb, "Recommends", "Suggests", "Description"}, &fields), 0);
+    for (const char* expected :
+         {"Recommends: fonts-noto-cjk | fonts-nanum, fonts-noto-color-emoji, at-spi2-core, qt6-wayland, "
+          "xdg-desktop-portal\n",
+          "Suggests: xdg-desktop-portal-kde | xdg-desktop-portal-gnome\n", "Description: searchable clipboard history",
+          "clipboard manager"}) {
+        EXPECT_NE(fields.find(expected), std::string::npos) << expected << "\n" << fields;
+    }
 }
 
 TEST_F(Package, TheInstalledProgramKeepsACopyInItsHistory) {

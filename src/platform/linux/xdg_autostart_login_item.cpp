@@ -22,6 +22,20 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path entryFile, st
 XdgAutostartLoginItem XdgAutostartLoginItem::forThisProgram() {
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    // The desktop program is started through the `quillbin` command (beside it
+    // in a build folder, in the binaries folder once installed): the session
+    // starts that too.
+    if (!error && executable.filename() == "quillbin-desktop") {
+        std::filesystem::path front = QUILLBIN_FRONT_PROGRAM;
+        for (auto candidate : {executable.parent_path() / "quillbin",
+                               executable.parent_path() / QUILLBIN_FRONT_FROM_DESKTOP}) {
+            if (std::filesystem::exists(candidate, error)) {
+                front = candidate.lexically_normal();
+                break;
+            }
+        }
+        executable = std::move(front);
+    }
     return {configHome() / "autostart" / "quillbin.desktop", std::move(executable)};
 }
 
@@ -52,6 +66,9 @@ std::optional<std::string> XdgAutostartLoginItem::entryText(const std::filesyste
     entry.setString("Name", "Quillbin");
     entry.setString("Comment", "Clipboard history");
     entry.setString("Exec", *exec);  // the key file adds the string escapes
+    // Once the program is removed, the session skips the entry instead of
+    // failing to start it at every login.
+    entry.setString("TryExec", executable.string());
     entry.setString("Icon", "quillbin");
     entry.setBoolean("Terminal", false);
     entry.setBoolean("X-GNOME-Autostart-enabled", true);

@@ -31,6 +31,7 @@ TEST(XdgAutostartLoginItem, RegisterWritesTheEntryUnregisterRemovesItAndStatusFo
               "Name=Quillbin\n"
               "Comment=Clipboard history\n"
               "Exec=\"/opt/quill bin/quillbin\"\n"
+              "TryExec=/opt/quill bin/quillbin\n"
               "Icon=quillbin\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");

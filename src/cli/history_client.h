@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/listing.h"
+
+struct sd_bus;
+struct sd_bus_message;
+
+namespace quillbin::cli {
+
+// Why a call did not succeed, for the user.
+struct Failure {
+    std::string message;
+    bool notRunning = false;  // no Quillbin owns its name in this session
+};
+
+template <typename T>
+using Answer = std::variant<T, Failure>;
+struct Done {};
+
+// The running Quillbin's bus interfaces (data/dbus/io.github.quillbin.Quillbin.xml)
+// through sd-bus: a command line loads no toolkit and opens no display, so a
+// key binding's `quillbin toggle-panel` costs little more than starting a process.
+// Nothing is started by a call: only a running Quillbin answers.
+class HistoryClient {
+public:
+    static Answer<HistoryClient> connect();
+
+    Answer<Done> togglePanel();
+    Answer<Done> showPanel();
+    Answer<std::vector<Entry>> list(std::uint32_t offset, std::uint32_t limit, const std::string& search);
+    // The read end of a pipe carrying the entry's data; the caller closes it.
+    Answer<int> get(const std::string& id, const std::string& form);
+    Answer<Done> copy(const std::string& id);
+    Answer<Done> paste(const std::string& id, bool plainText);
+    Answer<Done> setPinned(const std::string& id, bool pinned);
+    Answer<Done> remove(const std::string& id);
+    Answer<Done> clear();
+    // Adds the data `fd` gives (read by the running program) as `mimeType`; the entry's id.
+    Answer<std::string> add(int fd, const std::string& mimeType);
+
+private:
+    struct BusUnref {
+        void operator()(sd_bus* bus) const;
+    };
+    explicit HistoryClient(sd_bus* bus) : bus_(bus) {}
+    // Calls `member` with arguments of `signature`; the answer, or why none.
+    template <typename... Args>
+    Answer<std::shared_ptr<sd_bus_message>> call(const char* interface, const char* member, const char* signature,
+                                                 Args... args);
+    Answer<Done> callWithId(const char* member, const std::string& id);
+
+    std::unique_ptr<sd_bus, BusUnref> bus_;
+};
+
+}  // namespace quillbin::cli

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/arguments.h"
+
+namespace quillbin::cli {
+
+// One entry as ListEntries gives it.
+struct Entry {
+    std::string id;
+    std::string kind;
+    std::string preview;
+    bool pinned = false;
+    std::string date;
+    std::string application;
+};
+
+// `quillbin list` output: plain ("ID  DATE  KIND  [pinned]  text" lines for a
+// person), json (one array of objects) or dmenu ("ID<TAB>text" lines a launcher
+// shows and gives back; tabs and line breaks in the text become spaces).
+std::string formatEntries(const std::vector<Entry>& entries, ListFormat format);
+
+// The id a launcher gave back: the first line of `input` up to a tab, trimmed.
+std::string idFromLine(std::string_view input);
+
+}  // namespace quillbin::cli

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDBusVirtualObject>
+
+#include <functional>
+#include <list>
+#include <memory>
+
+#include "base/cancellable.h"
+#include "shell/history_commands.h"
+
+namespace quillbin::wayland {
+class PipeReader;
+class PipeWriter;
+}  // namespace quillbin::wayland
+
+namespace quillbin::desktop {
+
+// The running program on the session bus (data/dbus/io.github.quillbin.Quillbin.xml):
+// owns the name while it lives, opens the panel for a compositor's key binding
+// (`quillbin toggle-panel`), and serves the history to scripts through
+// HistoryCommands. Only this user's programs are answered. Data goes through
+// file descriptors read and written on the main loop with size limits and
+// deadlines, so no caller can block the program or make it hold unbounded memory.
+class BusService final : public QDBusVirtualObject {
+public:
+    struct Panel {
+        std::function<void()> toggle;
+        std::function<void()> show;
+    };
+    BusService(Panel panel, HistoryCommands& history, ClipboardStore& store);
+    ~BusService() override;
+
+    // False when the bus is unreachable or another instance owns the name.
+    bool registered() const { return registered_; }
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void answerPanel(const QDBusMessage& message, const QDBusConnection& connection);
+    void answerHistory(const QDBusMessage& message, const QDBusConnection& connection);
+    void getEntry(const QDBusMessage& message, const QDBusConnection& connection);
+    void addEntry(const QDBusMessage& message, const QDBusConnection& connection);
+    // Drops a finished transfer once the call that ended it has returned.
+    template <typename Transfer>
+    void dropLater(std::list<std::unique_ptr<Transfer>>& transfers, Transfer* done);
+
+    Panel panel_;
+    HistoryCommands& history_;
+    Cancellable changes_;
+    std::list<std::unique_ptr<wayland::PipeWriter>> writers_;
+    std::list<std::unique_ptr<wayland::PipeReader>> readers_;
+    bool registered_ = false;
+};
+
+}  // namespace quillbin::desktop
