@@ -21,6 +21,10 @@ namespace json = boost::json;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
+// What foot runs to keep what is pasted into it: the bytes as they come (the
+// terminal would hold a line back until its end).
+constexpr const char* kTerminalReader = R"(stty -icanon -echo; exec cat > "$1")";
+
 struct CliRun {
     int status = -1;
     std::string out;
@@ -216,7 +220,7 @@ TEST_P(CommandLine, ALauncherLinePastesItsEntryIntoTheFocusedWindow) {
     const fs::path pasted = session->root() / "pasted.txt";
     Process* target = nullptr;
     if (wayland()) {
-        target = session->start("foot", {"foot", "--app-id=e2e-foot", "sh", "-c", "cat > '" + pasted.string() + "'"});
+        target = session->start("foot", {"foot", "--app-id=e2e-foot", "sh", "-c", kTerminalReader, "sh", pasted.string()});
         ASSERT_TRUE(target && waitFor(
                                   [&] {
                                       json::error_code error;
@@ -240,8 +244,8 @@ TEST_P(CommandLine, ALauncherLinePastesItsEntryIntoTheFocusedWindow) {
 }
 
 // A launcher picks the entry from `list --dmenu` and `paste -` pastes it into
-// the window that had the focus: rofi under X11 (given the filter text, it
-// chooses the one line left by itself), fuzzel in sway (typed into by wtype
+// the window that had the focus: rofi under X11 (given the filter text;
+// Return pressed once its window is up), fuzzel in sway (typed into by wtype
 // once it has the keyboard, which its protocol log tells).
 TEST_P(CommandLine, ARealLauncherPicksTheEntryThatIsPasted) {
     Process* program = startOnHistory();
@@ -250,7 +254,7 @@ TEST_P(CommandLine, ARealLauncherPicksTheEntryThatIsPasted) {
     const fs::path launcherLog = session->root() / "launcher.log";
     Process* target = nullptr;
     if (wayland()) {
-        target = session->start("foot", {"foot", "--app-id=e2e-foot", "sh", "-c", "cat > '" + pasted.string() + "'"});
+        target = session->start("foot", {"foot", "--app-id=e2e-foot", "sh", "-c", kTerminalReader, "sh", pasted.string()});
         ASSERT_TRUE(target && waitFor(
                                   [&] {
                                       json::error_code error;
@@ -272,10 +276,18 @@ TEST_P(CommandLine, ARealLauncherPicksTheEntryThatIsPasted) {
     } else {
         target = session->start("text-field", {QUILLBIN_TEXT_FIELD_CLIENT});
         ASSERT_TRUE(target && waitFor([&] { return contains(target->log(), "focused"); }, kDeadline));
-        const auto run = shell(
-            R"("$1" list --dmenu | rofi -dmenu -i -display-columns 2 -filter 고정 -auto-select 2>"$2" | "$1" paste -)",
-            {QUILLBIN_BINARY, launcherLog.string()});
-        ASSERT_EQ(run.status, 0) << run.err << fileText(launcherLog);
+        // rofi opens filtered to one line (its -auto-select gives up at once
+        // when -filter leaves one line: version 1.7.3); Return chooses it.
+        Process* pick = session->start(
+            "pick", {"sh", "-c",
+                     R"("$1" list --dmenu | rofi -dmenu -i -display-columns 2 -filter 고정 2>"$2" | "$1" paste -)",
+                     "sh", QUILLBIN_BINARY, launcherLog.string()});
+        ASSERT_TRUE(pick);
+        ASSERT_TRUE(waitFor([&] { return !output({"xdotool", "search", "--onlyvisible", "--class", "rofi"}).empty(); },
+                            kDeadline))
+            << fileText(launcherLog);
+        ASSERT_EQ(shell(R"(xdotool key Return)", {}).status, 0);
+        EXPECT_EQ(pick->wait(kDeadline), 0) << pick->log() << fileText(launcherLog);
         EXPECT_TRUE(waitFor([&] { return contains(target->log(), "text 고정된 글\n"); }, kDeadline))
             << target->log() << program->log();
     }
