@@ -43,4 +43,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+StoreOverHistory::StoreOverHistory()
+    : store({queue, pasteboard, workspace, defaults}, [this] {
+          std::filesystem::create_directories(dir.path() / "Quillbin");
+          std::ofstream(dir.path() / "Quillbin" / "history.json", std::ios::binary) << readInput("history-3500.json");
+          return dir.path() / "Quillbin";
+      }()) {}
+
 }  // namespace quillbin::bench

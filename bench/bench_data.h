@@ -4,6 +4,11 @@
 #include <string>
 
 #include "platform/bytes.h"
+#include "platform/fake/fake_main_queue.h"
+#include "platform/fake/fake_pasteboard.h"
+#include "platform/fake/fake_user_defaults.h"
+#include "platform/fake/fake_workspace.h"
+#include "store/clipboard_store.h"
 
 namespace quillbin::bench {
 
@@ -26,6 +31,20 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A store on the fake platform over a copy of the 3,500-entry benchmark
+// history; `loaded` says whether all of it was read.
+struct StoreOverHistory {
+    StoreOverHistory();
+    bool loaded() const { return store.items().size() == 3500; }
+
+    TempDir dir;
+    fake::FakeMainQueue queue;
+    fake::FakePasteboard pasteboard;
+    fake::FakeWorkspace workspace;
+    fake::FakeUserDefaults defaults;
+    ClipboardStore store;
 };
 
 }  // namespace quillbin::bench

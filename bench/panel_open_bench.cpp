@@ -4,8 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-
 #include "bench_data.h"
 #include "desktop/panel/history_panel.h"
 #include "desktop/panel/history_view.h"
@@ -13,11 +11,6 @@
 #include "panel/panel_controller.h"
 #include "panel/store_history_source.h"
 #include "platform/fake/fake_application.h"
-#include "platform/fake/fake_main_queue.h"
-#include "platform/fake/fake_pasteboard.h"
-#include "platform/fake/fake_user_defaults.h"
-#include "platform/fake/fake_workspace.h"
-#include "store/clipboard_store.h"
 
 namespace quillbin::bench {
 namespace {
@@ -35,17 +28,12 @@ QApplication& qtApplication() {
 
 void panel_open_3500(benchmark::State& state) {
     qtApplication();
-    TempDir dir;
-    std::filesystem::create_directories(dir.path() / "Quillbin");
-    std::ofstream(dir.path() / "Quillbin" / "history.json", std::ios::binary) << readInput("history-3500.json");
-    fake::FakeMainQueue queue;
-    fake::FakePasteboard pasteboard;
-    fake::FakeWorkspace workspace;
-    fake::FakeUserDefaults defaults;
-    ClipboardStore store({queue, pasteboard, workspace, defaults}, dir.path() / "Quillbin");
-    if (store.items().size() != 3500) state.SkipWithError("history did not load");
+    StoreOverHistory loaded;
+    if (!loaded.loaded()) state.SkipWithError("history did not load");
+    auto& queue = loaded.queue;
+    auto& workspace = loaded.workspace;
 
-    StoreHistorySource history(store);
+    StoreHistorySource history(loaded.store);
     desktop::QtScreens screens;
     fake::FakeApplication application;
     desktop::HistoryPanel window;

@@ -79,17 +79,14 @@ Answer<std::shared_ptr<sd_bus_message>> HistoryClient::call(const char* interfac
     return failure;
 }
 
-Answer<Done> HistoryClient::togglePanel() {
-    auto answer = call(bus_names::kPanelInterface, "TogglePanel", "");
+Answer<Done> HistoryClient::callWithoutArguments(const char* interface, const char* member) {
+    auto answer = call(interface, member, "");
     if (auto* failure = std::get_if<Failure>(&answer)) return *failure;
     return Done{};
 }
 
-Answer<Done> HistoryClient::showPanel() {
-    auto answer = call(bus_names::kPanelInterface, "ShowPanel", "");
-    if (auto* failure = std::get_if<Failure>(&answer)) return *failure;
-    return Done{};
-}
+Answer<Done> HistoryClient::togglePanel() { return callWithoutArguments(bus_names::kPanelInterface, "TogglePanel"); }
+Answer<Done> HistoryClient::showPanel() { return callWithoutArguments(bus_names::kPanelInterface, "ShowPanel"); }
 
 Answer<std::vector<Entry>> HistoryClient::list(std::uint32_t offset, std::uint32_t limit, const std::string& search) {
     auto answer = call(bus_names::kHistoryInterface, "ListEntries", "uus", offset, limit, search.c_str());
@@ -141,11 +138,7 @@ Answer<Done> HistoryClient::paste(const std::string& id, bool plainText) {
     return Done{};
 }
 
-Answer<Done> HistoryClient::clear() {
-    auto answer = call(bus_names::kHistoryInterface, "Clear", "");
-    if (auto* failure = std::get_if<Failure>(&answer)) return *failure;
-    return Done{};
-}
+Answer<Done> HistoryClient::clear() { return callWithoutArguments(bus_names::kHistoryInterface, "Clear"); }
 
 Answer<std::string> HistoryClient::add(int fd, const std::string& mimeType) {
     auto answer = call(bus_names::kHistoryInterface, "AddEntry", "hs", fd, mimeType.c_str());

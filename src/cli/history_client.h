@@ -55,6 +55,7 @@ private:
     Answer<std::shared_ptr<sd_bus_message>> call(const char* interface, const char* member, const char* signature,
                                                  Args... args);
     Answer<Done> callWithId(const char* member, const std::string& id);
+    Answer<Done> callWithoutArguments(const char* interface, const char* member);
 
     std::unique_ptr<sd_bus, BusUnref> bus_;
 };

@@ -118,6 +118,20 @@ protected:
     std::string clipboard() {
         return wayland() ? output({"wl-paste", "--no-newline"}) : output({"xclip", "-o", "-selection", "clipboard"});
     }
+    // foot in sway, keeping what is pasted into it in `pasted`, once it has the focus.
+    Process* startTerminalKeeping(const fs::path& pasted) {
+        Process* terminal =
+            session->start("foot", {"foot", "--app-id=e2e-foot", "sh", "-c", kTerminalReader, "sh", pasted.string()});
+        const bool focused = terminal && waitFor(
+                                             [&] {
+                                                 json::error_code error;
+                                                 const auto tree =
+                                                     json::parse(output({"swaymsg", "-r", "-t", "get_tree"}), error);
+                                                 return !error && focusedIn(tree, "e2e-foot");
+                                             },
+                                             kDeadline);
+        return focused ? terminal : nullptr;
+    }
     bool panelShown() {
         if (wayland()) {
             json::error_code error;
@@ -221,14 +235,8 @@ TEST_P(CommandLine, ALauncherLinePastesItsEntryIntoTheFocusedWindow) {
     const fs::path pasted = session->root() / "pasted.txt";
     Process* target = nullptr;
     if (wayland()) {
-        target = session->start("foot", {"foot", "--app-id=e2e-foot", "sh", "-c", kTerminalReader, "sh", pasted.string()});
-        ASSERT_TRUE(target && waitFor(
-                                  [&] {
-                                      json::error_code error;
-                                      const auto tree = json::parse(output({"swaymsg", "-r", "-t", "get_tree"}), error);
-                                      return !error && focusedIn(tree, "e2e-foot");
-                                  },
-                                  kDeadline));
+        target = startTerminalKeeping(pasted);
+        ASSERT_TRUE(target);
     } else {
         target = session->start("text-field", {QUILLBIN_TEXT_FIELD_CLIENT});
         ASSERT_TRUE(target && waitFor([&] { return contains(target->log(), "focused"); }, kDeadline));
@@ -259,14 +267,8 @@ TEST_P(CommandLine, ARealLauncherPicksTheEntryThatIsPasted) {
         // gives nothing back (the typed filter not yet taken): run on demand.
         const char* fuzzel = std::getenv("QUILLBIN_E2E_FUZZEL");
         if (!fuzzel || std::string_view(fuzzel) != "1") GTEST_SKIP() << "QUILLBIN_E2E_FUZZEL=1 runs it";
-        target = session->start("foot", {"foot", "--app-id=e2e-foot", "sh", "-c", kTerminalReader, "sh", pasted.string()});
-        ASSERT_TRUE(target && waitFor(
-                                  [&] {
-                                      json::error_code error;
-                                      const auto tree = json::parse(output({"swaymsg", "-r", "-t", "get_tree"}), error);
-                                      return !error && focusedIn(tree, "e2e-foot");
-                                  },
-                                  kDeadline));
+        target = startTerminalKeeping(pasted);
+        ASSERT_TRUE(target);
         Process* pick = session->start(
             "pick", {"sh", "-c",
                      R"("$1" list --dmenu | WAYLAND_DEBUG=1 fuzzel --dmenu 2>"$2" | "$1" paste -)", "sh",
