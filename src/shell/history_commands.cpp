@@ -14,6 +14,14 @@ using Refusal = HistoryCommands::Refusal;
 
 HistoryCommands::Error error(Refusal refusal, std::string message) { return {refusal, std::move(message)}; }
 
+// A caller's text in quotes, cut to `most` bytes.
+std::string quoted(std::string_view text, std::size_t most) {
+    std::string out(1, '"');
+    out.append(text.substr(0, most));
+    out += '"';
+    return out;
+}
+
 std::string lowerAscii(std::string_view s) {
     std::string out(s);
     for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -115,7 +123,7 @@ HistoryCommands::Result<HistoryCommands::Page> HistoryCommands::list(std::uint32
 
 HistoryCommands::Result<const ClipItem*> HistoryCommands::find(std::string_view id) const {
     const auto uuid = Uuid::parse(id);
-    if (!uuid) return error(Refusal::unknownEntry, "\"" + std::string(id.substr(0, 64)) + "\" is not an entry id");
+    if (!uuid) return error(Refusal::unknownEntry, quoted(id, 64) + " is not an entry id");
     for (const auto& item : services_.store.items()) {
         if (item.id == *uuid) return &item;
     }
@@ -125,8 +133,8 @@ HistoryCommands::Result<const ClipItem*> HistoryCommands::find(std::string_view 
 HistoryCommands::Result<Bytes> HistoryCommands::read(std::string_view id, std::string_view formName) const {
     const auto form = formNamed(formName);
     if (!form) {
-        return error(Refusal::badForm, "\"" + std::string(formName.substr(0, 32)) +
-                                           "\" is not a form (text, html, rtf, png or files)");
+        return error(Refusal::badForm, quoted(formName, 32) +
+                                           " is not a form (text, html, rtf, png or files)");
     }
     const auto found = find(id);
     if (const auto* refused = std::get_if<Error>(&found)) return *refused;
@@ -219,8 +227,8 @@ HistoryCommands::Result<std::string> HistoryCommands::add(std::string_view mimeT
         offer.paths = services_.pathsFromUriList(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         if (offer.paths.empty()) return error(Refusal::nothingToKeep, "the list names no local file");
     } else {
-        return error(Refusal::badType, "\"" + std::string(mimeType.substr(0, 64)) +
-                                           "\" cannot be added (text/plain, image/png, image/tiff or text/uri-list)");
+        return error(Refusal::badType, quoted(mimeType, 64) +
+                                           " cannot be added (text/plain, image/png, image/tiff or text/uri-list)");
     }
     const auto id = services_.store.record(offer, std::nullopt);
     if (!id) return error(Refusal::nothingToKeep, "the copy holds nothing to keep (blank text or an unreadable image)");
