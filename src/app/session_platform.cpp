@@ -72,6 +72,8 @@ class WaylandSessionPlatform final : public SessionPlatform {
 public:
     WaylandSessionPlatform(std::unique_ptr<wayland::WaylandServices> services, Logger& logger)
         : services_(std::move(services)), portalHotKeys_(x11HotKeys_, logger) {
+        // Wayland sessions may well run no XWayland: a refused tap is no error there.
+        keyTap_.expectAbsence();
         keyTap_.onAnswered(desktop::grabAnswerReporter());
         keyTap_.reportConnectionLoss(logger, [] {});
         logger.log(LogLevel::Default, log_message::waylandThroughXWayland);

@@ -73,7 +73,11 @@ void FinderImagePaster::sync(bool trusted) {
 bool FinderImagePaster::installTap() {
     if (!services_.accessibility.trusted()) return false;
     if (!services_.keyTap.install([this](const KeyEvent& event) { return handle(event); })) {
-        services_.logger.log(LogLevel::Error, log_message::eventTapFailed);
+        if (services_.keyTap.absenceExpected()) {
+            services_.logger.log(LogLevel::Default, log_message::eventTapNotOffered);
+        } else {
+            services_.logger.log(LogLevel::Error, log_message::eventTapFailed);
+        }
         return false;
     }
     tapInstalled_ = true;

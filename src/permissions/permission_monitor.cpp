@@ -87,6 +87,12 @@ void PermissionMonitor::notifyLost() {
 }
 
 void PermissionMonitor::postLostNotification() {
+    // A platform without a permission says in its own words what stopped.
+    if (auto summary = services_.accessibility.untrustedSummary()) {
+        services_.notifications.post(kLostNotificationIdentifier, summary->title, summary->body,
+                                     NotificationSound::systemDefault);
+        return;
+    }
     // The platform's own account of what stopped, where it knows better.
     services_.notifications.post(kLostNotificationIdentifier, kLostTitle,
                                  services_.accessibility.untrustedExplanation().value_or(std::string(kLostNotificationBody)),
@@ -95,6 +101,11 @@ void PermissionMonitor::postLostNotification() {
 
 void PermissionMonitor::showLostAlert() {
     services_.alerts.bringAppToFront();
+    if (auto summary = services_.accessibility.untrustedSummary()) {
+        services_.alerts.runModal(summary->title, services_.accessibility.untrustedExplanation().value_or(summary->body),
+                                  {std::string(platform_texts::shown(platform_texts::kDismissButton))});
+        return;
+    }
     const int answer = services_.alerts.runModal(kLostTitle,
                                                  services_.accessibility.untrustedExplanation().value_or(
                                                      std::string(kLostAlertInformative)),

@@ -38,6 +38,14 @@ public:
     // Why trusted() is false, in the user's words, where this platform knows
     // better than the general text; nothing otherwise.
     virtual std::optional<std::string> untrustedExplanation() { return std::nullopt; }
+    // Where this platform has no permission to speak of: a title and one
+    // sentence saying what does not work, for the status icon's tool tip and the
+    // report of a loss. Nothing where the permission's words fit.
+    struct UntrustedSummary {
+        std::string title;
+        std::string body;
+    };
+    virtual std::optional<UntrustedSummary> untrustedSummary() { return std::nullopt; }
     // The role of the focused element in the application with process id `pid`
     // ("AXTextField", "AXTextArea", "AXComboBox" for the text-editing ones), asking
     // for at most `timeout`; nothing when there is none or the query fails.

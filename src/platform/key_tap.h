@@ -61,6 +61,10 @@ public:
     // all, as if it had never been caught. Everything this program did before the
     // call (a clipboard write) is in place when the application gets the press.
     virtual void giveBack() = 0;
+    // True where this session may well have no tap at all (a Wayland session,
+    // where the tap reaches XWayland's windows only): a refused install is then
+    // expected rather than an error.
+    virtual bool absenceExpected() { return false; }
 };
 
 }  // namespace quillbin

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform_texts.h"
 
@@ -20,6 +21,8 @@ inline std::string trustedChanged(bool trusted) {
 // The file-manager image paste, named as this platform names it.
 inline constexpr std::string_view finderPasteActive = platform_texts::shown(platform_texts::kLogFileManagerPasteActive);  // default
 inline constexpr std::string_view eventTapFailed = "event tap could not be created";  // error
+// Default level: where the session may well have none (Wayland without XWayland).
+inline constexpr std::string_view eventTapNotOffered = "event tap not offered in this session";
 inline constexpr std::string_view finderPasteStopped =
     platform_texts::shown(platform_texts::kLogFileManagerPasteStopped);  // default
 inline constexpr std::string_view finderPasteCaught =
@@ -58,6 +61,30 @@ inline constexpr std::string_view waylandNoDataControl =
     "Wayland: the compositor offers no data-control protocol; copies cannot be recorded";
 inline constexpr std::string_view waylandNoVirtualKeyboard =
     "Wayland: the compositor offers no virtual keyboard; a chosen entry stays on the clipboard to paste by hand";
+// Default level: what of another program's copy was not kept, one line per copy.
+// `forms` are MIME types with the reason, as "text/html (over 2000000 bytes)".
+inline std::string clipboardFormsDropped(const std::vector<std::string>& forms) {
+    std::string line = "clipboard: left out of the copy: ";
+    for (std::size_t i = 0; i < forms.size(); ++i) line += (i ? ", " : "") + forms[i];
+    return line;
+}
+// Default level: the clipboard's owner went, and its copy is not one to serve
+// again (secret, marked, or not read in full).
+inline constexpr std::string_view clipboardLeftEmpty =
+    "clipboard: the program that owned it has gone; its copy is not kept, so the clipboard stays empty";
+// Default level: a copy offered more types than are looked at.
+inline std::string clipboardTypesSkipped(std::size_t offered, std::size_t skipped) {
+    return "clipboard: a copy offered " + std::to_string(offered) + " types; " + std::to_string(skipped) +
+           " of them were not looked at (past the first 500 unknown ones, or names over 255 bytes)";
+}
+// Error level, once per loss: this program's own connection to the compositor
+// was lost (`why`); it is made again. Default level: it has held again for a while.
+inline std::string waylandConnectionLost(std::string_view why) {
+    return "Wayland: the connection to the compositor was lost (" + std::string(why) +
+           "); clipboard capture and paste are off until it is made again";
+}
+inline constexpr std::string_view waylandConnectedAgain =
+    "Wayland: connected to the compositor again; clipboard capture and paste are back";
 // On sway: the panel's window rule was set (default level), or why not (error level).
 inline constexpr std::string_view swayPanelRuleSet = "sway: the panel floats and opens at the pointer";
 inline std::string swayPanelRuleNotSet(std::string_view why) {

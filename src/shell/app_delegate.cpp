@@ -67,7 +67,9 @@ void AppDelegate::hotKeyPressed() {
 
 void AppDelegate::updateStatusIcon(bool trusted) {
     if (!statusItem_) return;
-    statusItem_->setAppearance(statusAppearance(trusted));
+    std::optional<std::string> whatStopped;
+    if (auto summary = services_.accessibility.untrustedSummary()) whatStopped = std::move(summary->title);
+    statusItem_->setAppearance(statusAppearance(trusted, whatStopped));
 }
 
 void AppDelegate::applicationWillTerminate() {

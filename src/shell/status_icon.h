@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/status_item.h"
 
 namespace quillbin {
@@ -8,7 +11,9 @@ namespace quillbin {
 StatusImage statusImage();
 
 // Trusted: the picture alone with the history tooltip. Not trusted: an orange,
-// bold warning mark beside it and a tooltip telling where to allow the permission.
-StatusAppearance statusAppearance(bool trusted);
+// bold warning mark beside it and a tooltip telling where to allow the
+// permission, or, where the platform has no permission to speak of, saying
+// what stopped (`whatStopped`).
+StatusAppearance statusAppearance(bool trusted, const std::optional<std::string>& whatStopped = std::nullopt);
 
 }  // namespace quillbin

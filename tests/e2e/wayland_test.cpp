@@ -111,6 +111,9 @@ TEST_F(Wayland, CopyWhileFootHasFocusIsRecordedAndOutlivesTheCopyingProgram) {
     EXPECT_TRUE(waitFor([&] { return contains(quillbin->log(), noPortal); }, kDeadline)) << quillbin->log();
     const std::string log = quillbin->log();
     EXPECT_EQ(log.find(noPortal), log.rfind(noPortal)) << log;
+    // Without XWayland there is no key tap: expected, so not an error.
+    EXPECT_FALSE(contains(log, "event tap could not be created")) << log;
+    EXPECT_TRUE(contains(log, "event tap not offered in this session")) << log;
 }
 
 TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFootByteForByte) {
@@ -166,6 +169,46 @@ TEST_F(Wayland, TogglePanelWithoutARunningInstanceSaysSo) {
     const auto output = run("toggle", {QUILLBIN_BINARY, "--toggle-panel"});
     ASSERT_TRUE(output);
     EXPECT_TRUE(contains(*output, "Quillbin is not running in this session.")) << *output;
+}
+
+// A program that copies and ends its connection at once, again and again: its
+// copy and its end arrive together while this program starts reading.
+TEST_F(Wayland, ProgramsThatCopyAndQuitAtOnceFiftyTimesInARowLeaveTheNextCopyRecorded) {
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+    const auto rounds = run("source", {QUILLBIN_WAYLAND_SOURCE, "--rounds", "50", "--exit-at-once", "곧 사라질 글"});
+    ASSERT_TRUE(rounds) << "the copying program hung";
+    EXPECT_TRUE(quillbin->running()) << quillbin->log();
+
+    const std::string text = "그다음 복사";
+    Process* copy = wlCopy(text);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(waitForTopText(text)) << quillbin->log();
+    EXPECT_TRUE(quillbin->running()) << quillbin->log();
+    EXPECT_FALSE(contains(quillbin->log(), "connection to the compositor was lost")) << quillbin->log();
+}
+
+// A 300 MB text beside a small HTML: the text is left out, and said.
+TEST_F(Wayland, AFormOverItsBoundIsLeftOutAndSaidWhileTheProgramStaysConnected) {
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+    Process* source = session->start(
+        "source", {QUILLBIN_WAYLAND_SOURCE, "--size", "300000000", "--html", "<p>작은 HTML</p>", "큰 글 "});
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return contains(quillbin->log(),
+                            "left out of the copy: text/plain;charset=utf-8 (over 33554432 bytes)");
+        },
+        kDeadline))
+        << quillbin->log();
+    source->stop();
+    const std::string text = "큰 복사 다음의 글";
+    Process* copy = wlCopy(text);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(waitForTopText(text)) << quillbin->log();
+    EXPECT_TRUE(quillbin->running()) << quillbin->log();
+    EXPECT_FALSE(contains(quillbin->log(), "connection to the compositor was lost")) << quillbin->log();
 }
 
 // weston offers neither data-control nor a virtual keyboard, as GNOME.

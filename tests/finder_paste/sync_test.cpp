@@ -60,6 +60,15 @@ TEST_F(SyncTest, RefusedTapIsLoggedAndTriedAgainOnTheNextTrustedSync) {
     EXPECT_EQ(logger.lines, (Lines{kTapFailed, kActive}));
 }
 
+TEST_F(SyncTest, ATapTheSessionMayWellLackIsNotAnErrorWhenRefused) {
+    keyTap.refuseInstall = true;
+    keyTap.expectAbsence = true;
+    paster->sync(true);
+    EXPECT_FALSE(paster->isActive());
+    EXPECT_EQ(logger.lines,
+              (Lines{{LogLevel::Default, std::string(log_message::eventTapNotOffered)}}));
+}
+
 TEST_F(SyncTest, APasterThatGoesTakesItsTapAlong) {
     paster->sync(true);
     paster.reset();

@@ -231,6 +231,30 @@ TEST(PermissionMonitorTest, ALossIsReportedOnceByNotificationOrByAlertWhenNotAll
     }
 }
 
+// Where there is no permission (Wayland: the compositor's connection was lost),
+// the report is in the platform's own words.
+TEST(PermissionMonitorTest, ALossWithoutAPermissionIsReportedInThePlatformsWords) {
+    for (bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed);
+        World w(true);
+        w.monitor->start();
+        w.clearRecords();
+        w.accessibility.summary = Accessibility::UntrustedSummary{"연결이 끊겼어요", "다시 연결하고 있어요."};
+        w.accessibility.explanation = "다시 연결하고 있어요.\n\n연결되면 사라져요.";
+        w.setTrustAndTick(false);
+        w.notifications.answerAuthorizations(allowed);
+        w.ticks(1);
+        if (allowed) {
+            EXPECT_EQ(w.notifications.posted,
+                      (std::vector<FakeNotifications::Posted>{
+                          {kLost, "연결이 끊겼어요", "다시 연결하고 있어요.", NotificationSound::systemDefault}}));
+        } else {
+            EXPECT_EQ(w.alerts.shown, (std::vector<FakeAlerts::Shown>{
+                                          {"연결이 끊겼어요", "다시 연결하고 있어요.\n\n연결되면 사라져요.", {"확인"}}}));
+        }
+    }
+}
+
 TEST(PermissionMonitorTest, LossRegainLossReportsTwiceAndRegainingRemovesTheNotification) {
     World w(true);
     w.monitor->start();

@@ -59,6 +59,16 @@ TEST_F(AppFixture, UntrustedLaunchShowsTheWarningUntilTheMonitorSeesThePermissio
     EXPECT_EQ(statusItem().appearances.size(), 3u);
 }
 
+// A platform without a permission to grant (Wayland) says what stopped instead.
+TEST_F(AppFixture, UntrustedWithoutAPermissionToGrantTheToolTipSaysWhatStopped) {
+    accessibility.isTrusted = false;
+    accessibility.summary = Accessibility::UntrustedSummary{"클립보드 기록이 꺼져 있어요", "왜 꺼졌는지"};
+    launch();
+    const auto& appearance = statusItem().appearances.back();
+    EXPECT_TRUE(appearance.mark);
+    EXPECT_EQ(appearance.toolTip, "Quillbin — 클립보드 기록이 꺼져 있어요");
+}
+
 TEST_F(AppFixture, TheHotkeyTogglesThePanel) {
     launch();
     const std::vector<bool> expected = {true, false, true};

@@ -22,6 +22,7 @@ public:
     void prompt() override { calls.emplace_back("prompt"); }
     void openSettings() override { calls.emplace_back("openSettings"); }
     std::optional<std::string> untrustedExplanation() override { return explanation; }
+    std::optional<UntrustedSummary> untrustedSummary() override { return summary; }
     Cancellable notifyTrustChanges(std::function<void()> handler) override {
         return trustObservers.add(std::move(handler));
     }
@@ -45,6 +46,7 @@ public:
     }
 
     bool isTrusted = true;
+    std::optional<UntrustedSummary> summary;
     bool answerLater = false;
     std::vector<RoleHandler> pendingAnswers;
     bool mayChange = true;

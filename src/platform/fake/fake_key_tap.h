@@ -23,11 +23,13 @@ public:
     }
 
     void giveBack() override { ++givenBack; }
+    bool absenceExpected() override { return expectAbsence; }
 
     bool installed() const { return static_cast<bool>(filter); }
     KeyVerdict press(const KeyEvent& event) { return filter ? filter(event) : KeyVerdict::pass; }
 
     bool refuseInstall = false;
+    bool expectAbsence = false;
     int installs = 0;
     int reenables = 0;
     int removals = 0;

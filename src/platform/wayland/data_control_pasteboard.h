@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "base/observer_list.h"
+#include "platform/logger.h"
 #include "platform/pasteboard.h"
 #include "platform/wayland/data_control_protocol.h"
+#include "platform/wayland/offer_contents.h"
 #include "platform/wayland/pipe_io.h"
 #include "platform/wayland/selection_writer.h"
 
@@ -25,62 +27,78 @@ class WaylandConnection;
 // The Wayland clipboard through a data-control protocol (ext or wlroots), which
 // lets a program that has no window watch and set the selection.
 //
-// The getters answer from a snapshot: when another program copies, the formats
+// The getters answer from a snapshot: when another program copies, the forms
 // this program keeps are read through pipes on the main loop (never blocking
 // it), and only once all have arrived does the change count move on and the
-// change get reported. This program's own writes are counted at once and are
-// not read back; each is recognised when the compositor announces it by a type
-// only its source offers. Should another program's copy slip in just before
-// one of this program's writes lands, the copy is recorded and then served
-// again, so the newest copy is what stays on the clipboard. When the program that owned the clipboard goes away, the
-// latest snapshot is served in its place, unless its formats mark it as not to
-// be kept (secrets, transient content).
+// change get reported. A copy marked secret (a password manager's hint) has
+// only its marker read; one with a concealed or transient marker is not read.
+// This program's own writes are counted at once and are not read back; each is
+// recognised when the compositor announces it by a type only its source offers.
+// Should another program's copy slip in just before one of this program's
+// writes lands, the copy is recorded and then served again, so the newest copy
+// is what stays on the clipboard.
+//
+// When the program that owned the clipboard goes away, the newest copy is
+// served in its place if it was read in full (also when its reading ends after
+// the owner went) and carried no marker; otherwise the clipboard stays empty,
+// so a secret, once its program clears it or exits, is gone.
 class DataControlPasteboard final : public Pasteboard {
 public:
-    explicit DataControlPasteboard(WaylandConnection& connection);
+    DataControlPasteboard(WaylandConnection& connection, Logger& logger);
     ~DataControlPasteboard() override;
 
     // False when the compositor offers no data-control protocol (or no seat):
     // then nothing is ever seen and writes go nowhere.
     bool capturing() const { return device_ != nullptr; }
+    // Called once the compositor ends this program's data-control device
+    // (`finished`): the connection is then best made anew.
+    void onFinished(std::function<void()> finished) { finished_ = std::move(finished); }
 
     std::int64_t changeCount() override { return changeCount_; }
     Cancellable notifyChanges(std::function<void()> handler) override;
-    std::vector<std::string> types() override;
-    std::vector<std::string> filePaths() override;
-    bool hasFileURLs() override;
-    std::optional<std::string> string() override;
-    std::optional<Bytes> data(std::string_view type) override;
+    std::vector<std::string> types() override { return snapshot_.types(); }
+    std::vector<std::string> filePaths() override { return snapshot_.filePaths(); }
+    bool hasFileURLs() override { return !snapshot_.filePaths().empty(); }
+    std::optional<std::string> string() override { return snapshot_.string(); }
+    std::optional<Bytes> data(std::string_view type) override { return snapshot_.data(type); }
 
     void clearContents() override;
     void setData(Bytes bytes, std::string_view type) override;
     void setString(std::string text) override;
     void writeFilePaths(std::vector<std::string> paths) override;
 
+    // Lets go of every object on the connection (it is being closed); what was
+    // read and written is kept. attach() binds anew on the connection made again.
+    void detach();
+    void attach();
+
     // Offers the clipboard's content as the primary selection too, for the
     // programs (terminals) that paste that one on Shift+Insert.
     void mirrorToPrimary();
 
 private:
-    using Formats = std::map<std::string, std::shared_ptr<const Bytes>>;
-    struct Snapshot {
-        std::vector<std::string> mimeTypes;  // all offered, in the offer's order
-        Formats data;                        // the ones read
-        bool keepable = false;               // may be served after its owner has gone
-    };
+    using Formats = OfferContents::Formats;
     struct Fetch;
+    struct Announced {
+        OfferedTypes types;
+        std::string own;  // this program's source marker, when the offer carries one
+    };
 
     static void onDataOffer(void* data, DataControlDevice*, DataControlOffer* offer);
     static void onSelection(void* data, DataControlDevice*, DataControlOffer* offer);
-    static void onFinished(void* data, DataControlDevice*);
+    static void onDeviceFinished(void* data, DataControlDevice*);
     static void onPrimarySelection(void* data, DataControlDevice*, DataControlOffer* offer);
     static void onOffer(void* data, DataControlOffer* offer, const char* mimeType);
 
     void selectionChanged(DataControlOffer* offer);
-    void startFetch(DataControlOffer* offer, std::vector<std::string> mimeTypes, bool report);
-    void fetchDone();
+    void startFetch(DataControlOffer* offer, OfferedTypes types, bool report);
+    void read(Fetch& fetch, const std::string& type);
+    void formRead(Fetch* fetch, const std::string& type, ReadResult result);
+    void readPlannedForms(Fetch& fetch);
+    void fetchDone(Fetch* fetch);
     void dropOffer(DataControlOffer* offer);
-    void reclaimLatest();
+    // `ownerGone`: the clipboard is empty because its owner went.
+    void serveKept(bool ownerGone = false);
     static void onEmptyConfirmed(void* data, wl_callback* callback, std::uint32_t);
     void publish();
     void serve(const Formats& formats, SelectionSource::Which which);
@@ -88,15 +106,19 @@ private:
     void retireWriter(std::uint64_t id);
 
     WaylandConnection& connection_;
+    Logger& logger_;
     const DataControlProtocol* protocol_ = nullptr;
     DataControlDevice* device_ = nullptr;
+    std::function<void()> finished_;
     QObject context_;
     std::int64_t changeCount_ = 0;
     ObserverList changeObservers_;
     // Offers announced by the compositor and the MIME types each was offered under.
-    std::map<DataControlOffer*, std::vector<std::string>> offers_;
+    std::map<DataControlOffer*, Announced> offers_;
     bool initialSelectionSeen_ = false;
-    Snapshot snapshot_;
+    OfferContents snapshot_;
+    // What is served when the clipboard's owner goes: the newest copy, when fit.
+    std::optional<Formats> kept_;
     std::unique_ptr<Fetch> fetch_;
     std::unique_ptr<Fetch> spentFetch_;  // ended inside one of its own callbacks
     std::unique_ptr<SelectionSource> clipboardSource_;
@@ -115,6 +137,7 @@ private:
     bool clobbered_ = false;    // another copy came in between: ours lands on top of it
     bool reclaim_ = false;      // serve the latest outside copy again once it is read
     bool selectionEmpty_ = false;
+    bool emptiedByDeparture_ = false;  // the empty clipboard is a change seen, not the starting point
 };
 
 }  // namespace quillbin::wayland

@@ -1,10 +1,12 @@
 #include "platform/wayland/pipe_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 namespace quillbin::wayland {
 
@@ -15,18 +17,38 @@ std::optional<Pipe> makePipe() {
     return Pipe{fds[0], fds[1]};
 }
 
-PipeReader::PipeReader(int fd, std::size_t limit, std::chrono::milliseconds deadline, Done done)
+ssize_t writeWithoutSigpipe(int fd, const void* data, std::size_t size) {
+    sigset_t pipeOnly, old, pendingBefore;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    // A SIGPIPE already waiting is somebody else's: it is left waiting.
+    sigpending(&pendingBefore);
+    const ssize_t n = ::write(fd, data, size);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
+        const timespec zero{};
+        while (::sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
+}
+
+PipeReader::PipeReader(int fd, std::size_t limit, std::chrono::milliseconds silence, Done done)
     : fd_(fd), limit_(limit), done_(std::move(done)), notifier_(fd, QSocketNotifier::Read) {
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { readSome(); });
-    deadline_.setSingleShot(true);
-    QObject::connect(&deadline_, &QTimer::timeout, [this] { finish(std::nullopt); });
-    deadline_.start(deadline);
+    silence_.setSingleShot(true);
+    silence_.setInterval(silence);
+    QObject::connect(&silence_, &QTimer::timeout, [this] { finish(ReadEnd::silent); });
+    silence_.start();
 }
 
 PipeReader::~PipeReader() {
     notifier_.setEnabled(false);
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void PipeReader::readSome() {
@@ -34,20 +56,29 @@ void PipeReader::readSome() {
     while (true) {
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n > 0) {
-            if (bytes_.size() + std::size_t(n) > limit_) return finish(std::nullopt);
+            if (bytes_.size() + std::size_t(n) > limit_) return finish(ReadEnd::tooLarge);
             bytes_.insert(bytes_.end(), chunk, chunk + n);
+            // Each piece that arrives gives the writer another spell of silence.
+            silence_.start();
             continue;
         }
-        if (n == 0) return finish(std::move(bytes_));
+        if (n == 0) return finish(ReadEnd::complete);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-        return finish(std::nullopt);
+        return finish(ReadEnd::failed);
     }
 }
 
-void PipeReader::finish(std::optional<Bytes> result) {
+void PipeReader::finish(ReadEnd end) {
     notifier_.setEnabled(false);
-    deadline_.stop();
+    silence_.stop();
+    // Closed at once: a writer still sending learns that nobody reads, and what
+    // it has sent so far goes back now rather than when this reader is destroyed.
+    ::close(fd_);
+    fd_ = -1;
+    ReadResult result{end, {}};
+    if (end == ReadEnd::complete) result.bytes = std::move(bytes_);
+    bytes_ = Bytes();
     // The callback may destroy this reader: nothing of it is touched afterwards.
     if (auto done = std::exchange(done_, nullptr)) done(std::move(result));
 }
@@ -55,12 +86,6 @@ void PipeReader::finish(std::optional<Bytes> result) {
 PipeWriter::PipeWriter(int fd, std::shared_ptr<const Bytes> bytes, std::chrono::milliseconds deadline,
                        std::function<void()> done)
     : fd_(fd), bytes_(std::move(bytes)), done_(std::move(done)), notifier_(fd, QSocketNotifier::Write) {
-    // A reader that closes its end early must not kill this program.
-    static const bool ignoringBrokenPipes = [] {
-        std::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)ignoringBrokenPipes;
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { writeSome(); });
     deadline_.setSingleShot(true);
@@ -75,7 +100,8 @@ PipeWriter::~PipeWriter() {
 
 void PipeWriter::writeSome() {
     while (written_ < bytes_->size()) {
-        const ssize_t n = ::write(fd_, bytes_->data() + written_, bytes_->size() - written_);
+        // A reader that closes its end early must not end this program.
+        const ssize_t n = writeWithoutSigpipe(fd_, bytes_->data() + written_, bytes_->size() - written_);
         if (n > 0) {
             written_ += std::size_t(n);
             continue;

@@ -13,28 +13,41 @@
 
 namespace quillbin::wayland {
 
+// How a read through a pipe ended.
+enum class ReadEnd {
+    complete,  // the writer closed its end: `bytes` is all it sent
+    tooLarge,  // it sent more than the limit
+    silent,    // it sent nothing for as long as the silence allowed
+    failed,    // the descriptor failed
+};
+struct ReadResult {
+    ReadEnd end = ReadEnd::failed;
+    Bytes bytes;  // only when complete
+};
+
 // Reads a non-blocking descriptor to its end on the main loop, for another
-// program's clipboard content. Nothing comes back when the writer sends more
-// than `limit` bytes or has not finished by the deadline: a stalled or endless
-// source costs at most that, never a blocked loop. Owns and closes `fd`.
+// program's clipboard content. A writer that sends more than `limit` bytes, or
+// falls silent for `silence`, is given up on (and its end of the pipe closed):
+// a stalled or endless source costs at most that, never a blocked loop, while a
+// large one that keeps sending is read however long it takes. Owns and closes `fd`.
 class PipeReader {
 public:
-    using Done = std::function<void(std::optional<Bytes>)>;
-    PipeReader(int fd, std::size_t limit, std::chrono::milliseconds deadline, Done done);
+    using Done = std::function<void(ReadResult)>;
+    PipeReader(int fd, std::size_t limit, std::chrono::milliseconds silence, Done done);
     ~PipeReader();
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
 
 private:
     void readSome();
-    void finish(std::optional<Bytes> result);
+    void finish(ReadEnd end);
 
     int fd_;
     std::size_t limit_;
     Bytes bytes_;
     Done done_;
     QSocketNotifier notifier_;
-    QTimer deadline_;
+    QTimer silence_;
 };
 
 // Writes bytes to a non-blocking descriptor on the main loop, for a program
@@ -67,5 +80,12 @@ struct Pipe {
     int write = -1;
 };
 std::optional<Pipe> makePipe();
+
+// write(2) to a pipe whose reader may have gone: EPIPE comes back as an error
+// instead of a SIGPIPE ending the program. The signal is blocked for this
+// thread around the one write (a pipe takes no MSG_NOSIGNAL), and one it raised
+// is taken back before the old mask returns; the process's handling of SIGPIPE
+// is left as it was.
+ssize_t writeWithoutSigpipe(int fd, const void* data, std::size_t size);
 
 }  // namespace quillbin::wayland

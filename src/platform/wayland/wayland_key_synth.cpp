@@ -19,13 +19,19 @@ namespace quillbin::wayland {
 
 namespace {
 
-// A complete keymap that needs no keyboard-layout data: Shift and Insert only.
-// Key codes are evdev codes + 8, as in every XKB keymap.
+// A complete keymap that needs no keyboard-layout data: Shift and Insert, and
+// one unused key above them. Key codes are evdev codes + 8, as in every XKB
+// keymap. GTK 3 leaves the keymap's highest key code out when it matches a
+// key press against its shortcuts, so Insert must not be the highest: the
+// filler key at 255 is never typed.
 constexpr std::string_view kKeymap = R"(xkb_keymap {
-xkb_keycodes "quillbin" { minimum = 8; maximum = 255; <LFSH> = 50; <INS> = 118; };
+xkb_keycodes "quillbin" { minimum = 8; maximum = 255; <LFSH> = 50; <INS> = 118; <FILL> = 255; };
 xkb_types "quillbin" { type "ONE_LEVEL" { modifiers = none; level_name[Level1] = "Any"; }; };
 xkb_compatibility "quillbin" { interpret Shift_L { action = SetMods(modifiers = Shift); }; };
-xkb_symbols "quillbin" { key <LFSH> { [ Shift_L ] }; key <INS> { [ Insert ] }; modifier_map Shift { <LFSH> }; };
+xkb_symbols "quillbin" {
+key <LFSH> { [ Shift_L ] }; key <INS> { [ Insert ] }; key <FILL> { [ F35 ] };
+modifier_map Shift { <LFSH> };
+};
 };
 )";
 constexpr std::uint32_t kLeftShift = 42;  // evdev codes
@@ -62,10 +68,21 @@ std::uint32_t eventTime() {
 
 }  // namespace
 
+std::string_view WaylandKeySynth::keymap() { return kKeymap; }
+
 WaylandKeySynth::WaylandKeySynth(WaylandConnection& connection, DataControlPasteboard& pasteboard)
     : connection_(connection), pasteboard_(pasteboard) {
     QObject::connect(&settle_, &QTimer::timeout, [this] { typeWhenFocusHasLeft(); });
-    if (!connection_.virtualKeyboard() || !connection_.seat()) return;
+    attach();
+}
+
+WaylandKeySynth::~WaylandKeySynth() {
+    detach();
+    connection_.flush();
+}
+
+void WaylandKeySynth::attach() {
+    if (keyboard_ || !connection_.virtualKeyboard() || !connection_.seat()) return;
     const int fd = keymapFile();
     if (fd < 0) return;
     keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection_.virtualKeyboard(),
@@ -75,9 +92,10 @@ WaylandKeySynth::WaylandKeySynth(WaylandConnection& connection, DataControlPaste
     connection_.flush();
 }
 
-WaylandKeySynth::~WaylandKeySynth() {
+void WaylandKeySynth::detach() {
+    settle_.stop();
     if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
-    connection_.flush();
+    keyboard_ = nullptr;
 }
 
 void WaylandKeySynth::postPasteChord() {

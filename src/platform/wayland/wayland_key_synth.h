@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <string_view>
+
 #include "platform/key_synth.h"
 
 struct zwp_virtual_keyboard_v1;
@@ -14,7 +16,7 @@ class WaylandConnection;
 
 // Pastes with Shift+Insert typed on a virtual keyboard (the wlroots
 // virtual-keyboard protocol) with a keymap of its own holding just those two
-// keys. Toolkits paste the clipboard on it, terminals the primary selection, so
+// keys and an unused one above them. Toolkits paste the clipboard on it, terminals the primary selection, so
 // the clipboard's content is offered as the primary selection first.
 class WaylandKeySynth final : public KeySynth {
 public:
@@ -24,6 +26,14 @@ public:
     // False when the compositor offers no virtual keyboard: then nothing is typed.
     bool available() const { return keyboard_ != nullptr; }
     void postPasteChord() override;
+
+    // Lets go of the virtual keyboard (its connection is being closed), and
+    // makes it anew on the connection made again.
+    void detach();
+    void attach();
+
+    // The keymap uploaded to the virtual keyboard.
+    static std::string_view keymap();
 
 private:
     void typeWhenFocusHasLeft();

@@ -32,4 +32,14 @@ std::optional<LimitsExplanation> limitsExplanation(bool capture, bool paste) {
     return explanation;
 }
 
+LimitsExplanation connectionLostExplanation() {
+    LimitsExplanation explanation;
+    explanation.title = "데스크톱과의 연결이 끊겼어요";
+    explanation.body =
+        "Wayland 컴포지터와의 연결이 끊겨서 다시 연결하고 있어요. 그동안 복사한 내용은 기록되지 않고, "
+        "고른 항목은 자동으로 붙여넣지 못해요.";
+    explanation.informative = explanation.body + "\n\n" + "연결되면 이 표시는 저절로 사라져요.";
+    return explanation;
+}
+
 }  // namespace quillbin::wayland

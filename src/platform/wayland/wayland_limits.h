@@ -16,4 +16,7 @@ struct LimitsExplanation {
 // Nothing when capture and paste both work.
 std::optional<LimitsExplanation> limitsExplanation(bool capture, bool paste);
 
+// While the connection to the compositor is lost and being made again.
+LimitsExplanation connectionLostExplanation();
+
 }  // namespace quillbin::wayland

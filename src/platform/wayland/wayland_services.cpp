@@ -18,11 +18,13 @@ std::unique_ptr<WaylandServices> WaylandServices::start(Logger& logger, const st
     }
     auto services = std::make_unique<WaylandServices>();
     services->connection = std::move(connection);
-    services->pasteboard = std::make_unique<DataControlPasteboard>(*services->connection);
+    services->pasteboard = std::make_unique<DataControlPasteboard>(*services->connection, logger);
     services->keySynth = std::make_unique<WaylandKeySynth>(*services->connection, *services->pasteboard);
     const bool capture = services->pasteboard->capturing();
     const bool paste = services->keySynth->available();
     services->accessibility = std::make_unique<WaylandAccessibility>(capture, paste);
+    services->keeper = std::make_unique<ConnectionKeeper>(*services->connection, *services->pasteboard,
+                                                          *services->keySynth, *services->accessibility, logger);
     const auto* dataControl = services->connection->dataControlProtocol();
     logger.log(LogLevel::Default, log_message::platformWayland(why, capture, paste,
                                                                capture ? interfaceName(*dataControl) : ""));

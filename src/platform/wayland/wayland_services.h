@@ -7,6 +7,7 @@
 #include "platform/alerts.h"
 #include "platform/logger.h"
 #include "platform/notifications.h"
+#include "platform/wayland/connection_keeper.h"
 #include "platform/wayland/data_control_pasteboard.h"
 #include "platform/wayland/wayland_accessibility.h"
 #include "platform/wayland/wayland_connection.h"
@@ -24,6 +25,7 @@ struct WaylandServices {
     // RemoteDesktop portal, its grant kept in `configDir`.
     std::unique_ptr<linux_desktop::portal::PortalKeySynth> portalKeySynth;
     std::unique_ptr<WaylandAccessibility> accessibility;
+    std::unique_ptr<ConnectionKeeper> keeper;
 
     // Nothing when no compositor answers. `why` says why the session is taken
     // for a Wayland one; the choice, and what the compositor lacks, are logged

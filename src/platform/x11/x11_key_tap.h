@@ -41,6 +41,10 @@ public:
     void reenable() override;
     void remove() override;
     void giveBack() override;
+    bool absenceExpected() override { return absenceExpected_; }
+    // In a Wayland session: the grab reaches XWayland's windows only, where
+    // there is an XWayland at all.
+    void expectAbsence() { absenceExpected_ = true; }
 
     // Called on the grab's thread with how long each caught press held the
     // keyboard (for the whole-program figures), and with nothing after each
@@ -72,6 +76,7 @@ private:
     Logger* logger_ = nullptr;
     std::function<void()> connectionLost_;
     Filter filter_;
+    bool absenceExpected_ = false;
     // Gone with the tap: a settled give-back arriving later does nothing.
     Lifetime lifetime_;
 };

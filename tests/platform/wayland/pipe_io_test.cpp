@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <string>
 #include <thread>
 
@@ -20,16 +23,14 @@ Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 struct Outcome {
     bool finished = false;
-    std::optional<Bytes> bytes;
+    ReadResult result;
 };
 
 TEST(PipeReader, ReadsToTheEndWhatTheWriterSendsInPieces) {
     auto pipe = makePipe();
     ASSERT_TRUE(pipe);
     Outcome outcome;
-    PipeReader reader(pipe->read, 1 << 20, 10s, [&](std::optional<Bytes> bytes) {
-        outcome = {true, std::move(bytes)};
-    });
+    PipeReader reader(pipe->read, 1 << 20, 10s, [&](ReadResult result) { outcome = {true, std::move(result)}; });
     const std::string first = "한글 첫 조각 ", second(100000, 'x');
     // Bigger than a pipe's buffer: the reader has to come back for more.
     std::thread writer([&, fd = pipe->write] {
@@ -47,31 +48,38 @@ TEST(PipeReader, ReadsToTheEndWhatTheWriterSendsInPieces) {
     const bool finished = waitFor([&] { return outcome.finished; });
     writer.join();
     ASSERT_TRUE(finished);
-    ASSERT_TRUE(outcome.bytes);
-    EXPECT_EQ(*outcome.bytes, bytesOf(first + second));
+    ASSERT_EQ(outcome.result.end, ReadEnd::complete);
+    EXPECT_EQ(outcome.result.bytes, bytesOf(first + second));
 }
 
-TEST(PipeReader, GivesUpOnAWriterThatSendsTooMuchOrNeverFinishes) {
+TEST(PipeReader, GivesUpOnAWriterThatSendsTooMuchOrFallsSilentButNotOnASlowOne) {
     {
         auto pipe = makePipe();
         ASSERT_TRUE(pipe);
         Outcome outcome;
-        PipeReader reader(pipe->read, 8, 10s, [&](std::optional<Bytes> bytes) { outcome = {true, std::move(bytes)}; });
+        PipeReader reader(pipe->read, 8, 10s, [&](ReadResult result) { outcome = {true, std::move(result)}; });
         ASSERT_EQ(::write(pipe->write, "nine byte", 9), 9);
         EXPECT_TRUE(waitFor([&] { return outcome.finished; }));
-        EXPECT_FALSE(outcome.bytes) << "more than the limit";
+        EXPECT_EQ(outcome.result.end, ReadEnd::tooLarge);
+        // Its end is closed at once: the writer learns that nobody reads.
+        EXPECT_EQ(writeWithoutSigpipe(pipe->write, "more", 4), -1);
+        EXPECT_EQ(errno, EPIPE);
         ::close(pipe->write);
     }
     {
         auto pipe = makePipe();
         ASSERT_TRUE(pipe);
         Outcome outcome;
-        PipeReader reader(pipe->read, 1024, 50ms, [&](std::optional<Bytes> bytes) {
-            outcome = {true, std::move(bytes)};
-        });
-        ASSERT_EQ(::write(pipe->write, "stall", 5), 5);  // and never closes
-        EXPECT_TRUE(waitFor([&] { return outcome.finished; }));
-        EXPECT_FALSE(outcome.bytes) << "past the deadline";
+        PipeReader reader(pipe->read, 1024, 300ms, [&](ReadResult result) { outcome = {true, std::move(result)}; });
+        // Pieces closer together than the silence allowed, for longer than it in all.
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_EQ(::write(pipe->write, "slow", 4), 4);
+            waitFor([] { return false; }, 100);
+        }
+        EXPECT_FALSE(outcome.finished) << "a writer that keeps sending is waited for";
+        EXPECT_TRUE(waitFor([&] { return outcome.finished; }));  // and never closes
+        EXPECT_EQ(outcome.result.end, ReadEnd::silent);
+        EXPECT_TRUE(outcome.result.bytes.empty());
         ::close(pipe->write);
     }
 }
@@ -83,18 +91,22 @@ TEST(PipeWriter, WritesEverythingThenClosesAndSurvivesAReaderThatLeaves) {
     bool written = false;
     PipeWriter writer(pipe->write, bytes, 10s, [&] { written = true; });
     Outcome outcome;
-    PipeReader reader(pipe->read, 1 << 20, 10s, [&](std::optional<Bytes> got) { outcome = {true, std::move(got)}; });
+    PipeReader reader(pipe->read, 1 << 20, 10s, [&](ReadResult result) { outcome = {true, std::move(result)}; });
     ASSERT_TRUE(waitFor([&] { return written && outcome.finished; }));
-    ASSERT_TRUE(outcome.bytes);
-    EXPECT_EQ(*outcome.bytes, *bytes);
+    ASSERT_EQ(outcome.result.end, ReadEnd::complete);
+    EXPECT_EQ(outcome.result.bytes, *bytes);
 
-    // A reader that closes its end early: the write fails, without SIGPIPE killing us.
+    // A reader that closes its end early: the write fails, without SIGPIPE
+    // killing us, and without SIGPIPE being ignored for the whole process.
     auto early = makePipe();
     ASSERT_TRUE(early);
     ::close(early->read);
     bool ended = false;
     PipeWriter orphan(early->write, bytes, 10s, [&] { ended = true; });
     EXPECT_TRUE(waitFor([&] { return ended; }));
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

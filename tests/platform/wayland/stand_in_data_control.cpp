@@ -10,6 +10,7 @@
 #include <wayland-server.h>
 
 #include "ext-data-control-v1-server.h"
+#include "platform/wayland/pipe_io.h"
 
 namespace quillbin::wayland {
 
@@ -83,9 +84,17 @@ struct Handlers {
         if (offer->generation == self.generation_) {
             if (self.selection_) {
                 ext_data_control_source_v1_send_send(self.selection_->resource, mimeType, fd);
-            } else if (self.programOwns_ && self.copiedType_ == mimeType) {
-                // Small: fits in the pipe at once.
-                [[maybe_unused]] const auto written = ::write(fd, self.copiedText_.data(), self.copiedText_.size());
+            } else if (self.programOwns_) {
+                {
+                    std::lock_guard lock(self.mutex_);
+                    self.asked_.emplace_back(mimeType);
+                }
+                const auto form = std::ranges::find_if(
+                    self.copied_, [&](const StandInDataControl::Form& f) { return f.type == mimeType; });
+                if (form != self.copied_.end()) {
+                    self.serveForm(*form, fd);
+                    return;
+                }
             }
         }
         ::close(fd);
@@ -134,6 +143,7 @@ StandInDataControl::StandInDataControl() {
 StandInDataControl::~StandInDataControl() {
     post([this] { wl_display_terminate(display_); });
     thread_.join();
+    for (auto& writer : writers_) writer.join();
     wl_event_source_remove(wakeSource_);
     wl_display_destroy_clients(display_);
     wl_display_destroy(display_);
@@ -176,10 +186,55 @@ void StandInDataControl::selectionChanged() {
     announceAll();
 }
 
+void StandInDataControl::serveForm(const Form& form, int fd) {
+    const std::uint64_t generation = generation_;
+    const bool exitAfter = exit_ == Exit::afterRead;
+    // The program writes like any other: as fast as the reader takes it, until
+    // it is done or the reader closes its end.
+    writers_.emplace_back([this, form, fd, generation, exitAfter] {
+        const std::size_t size = form.size ? form.size : form.content.size();
+        std::string block;
+        while (!form.content.empty() && block.size() < 65536) block += form.content;
+        std::size_t sent = 0;
+        while (sent < size && !block.empty()) {
+            const std::size_t offset = sent % form.content.size();
+            const std::size_t n = std::min(size - sent, block.size() - offset);
+            const ssize_t written = writeWithoutSigpipe(fd, block.data() + offset, n);
+            if (written <= 0) break;
+            sent += std::size_t(written);
+        }
+        ::close(fd);
+        if (exitAfter) {
+            post([this, generation] {
+                if (generation != generation_ || !programOwns_) return;
+                programOwns_ = false;
+                selectionChanged();
+            });
+        }
+    });
+}
+
+void StandInDataControl::dropClients() {
+    post([this] { wl_display_destroy_clients(display_); });
+}
+
+void StandInDataControl::finishDevices() {
+    post([this] {
+        for (auto* device : devices_) ext_data_control_device_v1_send_finished(device);
+    });
+}
+
+std::vector<std::string> StandInDataControl::asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+}
+
 void StandInDataControl::announce(wl_resource* device) {
     std::vector<std::string> types;
     if (selection_) types = selection_->types;
-    if (programOwns_) types = {copiedType_};
+    if (programOwns_) {
+        for (const auto& form : copied_) types.push_back(form.type);
+    }
     if (!selection_ && !programOwns_) {
         ext_data_control_device_v1_send_selection(device, nullptr);
         return;
@@ -197,14 +252,19 @@ void StandInDataControl::announceAll() {
     for (auto* device : devices_) announce(device);
 }
 
-void StandInDataControl::copy(std::string mimeType, std::string text) {
-    post([this, mimeType = std::move(mimeType), text = std::move(text)] {
+void StandInDataControl::copy(std::vector<Form> forms, Exit exit) {
+    post([this, forms = std::move(forms), exit] {
         if (selection_) ext_data_control_source_v1_send_cancelled(selection_->resource);
         selection_ = nullptr;
         programOwns_ = true;
-        copiedType_ = mimeType;
-        copiedText_ = text;
+        copied_ = forms;
+        exit_ = exit;
         selectionChanged();
+        if (exit == Exit::atOnce) {
+            // Both selection events go out in the one write that ends this turn.
+            programOwns_ = false;
+            selectionChanged();
+        }
     });
 }
 

@@ -29,10 +29,30 @@ public:
 
     const std::string& socketName() const { return socket_; }
 
-    // Another program copies `text` as `mimeType`, and serves it while it lasts.
-    void copy(std::string mimeType, std::string text);
+    // One form of a copy: `content`, or `content` repeated to `size` bytes.
+    struct Form {
+        std::string type;
+        std::string content;
+        std::size_t size = 0;
+    };
+    // When the program that copies exits.
+    enum class Exit {
+        stays,        // until ownerExits()
+        atOnce,       // before anything is read: its copy and its end come in one socket write
+        afterRead,    // as soon as it has written the first form asked for
+    };
+    // Another program copies these forms (offered in this order, each read
+    // through a pipe written on a thread of its own), and serves them while it lasts.
+    void copy(std::vector<Form> forms, Exit exit = Exit::stays);
+    void copy(std::string mimeType, std::string text) { copy({{std::move(mimeType), std::move(text)}}); }
     // That program exits: the clipboard is left empty.
     void ownerExits();
+    // The compositor drops every client, as one whose socket it found full.
+    void dropClients();
+    // The compositor ends every data-control device (`finished`).
+    void finishDevices();
+    // The MIME types the client has asked the copying programs for, in order.
+    std::vector<std::string> asked();
     // A program pastes the clipboard as `mimeType`: the descriptor the owner's
     // answer arrives on (-1 when nothing is on the clipboard).
     int paste(std::string mimeType);
@@ -66,8 +86,12 @@ private:
     std::vector<wl_resource*> devices_;
     std::vector<Source*> sources_;
     Source* selection_ = nullptr;  // the client's source, or null for the stand-in program's copy
-    std::string copiedType_, copiedText_;
+    std::vector<Form> copied_;
+    Exit exit_ = Exit::stays;
     bool programOwns_ = false;
+    void serveForm(const Form& form, int fd);
+    std::vector<std::thread> writers_;  // of the copying programs, joined at the end
+    std::vector<std::string> asked_;    // guarded by mutex_
     std::uint64_t generation_ = 0;  // of the selection: offers of older ones are stale
     Source* primary_ = nullptr;
     Seen seen_;  // guarded by mutex_
