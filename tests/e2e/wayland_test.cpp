@@ -211,6 +211,153 @@ TEST_F(Wayland, AFormOverItsBoundIsLeftOutAndSaidWhileTheProgramStaysConnected) 
     EXPECT_FALSE(contains(quillbin->log(), "connection to the compositor was lost")) << quillbin->log();
 }
 
+// Ten thousand made-up types: sway 1.7 writes the whole offer at once and drops
+// a client whose socket fills, however fast that client reads. The program
+// says so once, connects again, and records the next copy.
+TEST_F(Wayland, AnOfferOfTenThousandTypesCostsAtMostAConnectionMadeAgain) {
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+    Process* source = session->start("source", {QUILLBIN_WAYLAND_SOURCE, "--types", "10000", "만 개의 형식"});
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(waitFor([&] { return contains(source->log(), "copied"); }, kDeadline)) << source->log();
+    source->stop();
+    const std::string text = "만 개 다음의 글";
+    Process* copy = wlCopy(text);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(waitForTopText(text)) << quillbin->log();
+    const std::string log = quillbin->log();
+    EXPECT_TRUE(quillbin->running()) << log;
+    const std::string_view lost = "Wayland: the connection to the compositor was lost";
+    EXPECT_EQ(log.find(lost), log.rfind(lost)) << "said once at most\n" << log;
+}
+
+// KeePassXC (Qt 5 on Wayland) copies an entry's password with its secret mark.
+// Its password never reaches the history, and once KeePassXC is gone the
+// clipboard is empty: neither the password nor the older copy is offered.
+// (KeePassXC 2.7.4's own "clear clipboard after" leaves the password in place
+// under sway whether or not this program runs, so its exit is what ends the copy.)
+TEST_F(Wayland, APasswordCopiedInKeePassXCIsNeverRecordedNorOfferedOnceItsProgramIsGone) {
+    const fs::path database = session->root() / "passwords.kdbx";
+    const std::string password = "S3cret-비밀번호";
+    ASSERT_TRUE(run("db", {"sh", "-c", "printf 'pw\\npw\\n' | keepassxc-cli db-create -p '" + database.string() + "'"}));
+    ASSERT_TRUE(run("entry", {"sh", "-c", "printf 'pw\\n" + password + "\\n' | keepassxc-cli add -p '" +
+                                              database.string() + "' 메일"}));
+    const fs::path config = session->configHome() / "keepassxc";
+    fs::create_directories(config);
+    std::ofstream(config / "keepassxc.ini") << "[General]\nConfigVersion=2\n\n[GUI]\nCheckForUpdates=false\n\n"
+                                               "[Security]\nClearClipboard=true\nClearClipboardTimeout=5\n";
+
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+    const std::string older = "예전에 복사한 글";
+    Process* copy = wlCopy(older);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(waitForTopText(older)) << quillbin->log();
+    copy->stop();
+
+    // The database's password on standard input, from a file: the program is
+    // the process started, so stopping it stops KeePassXC.
+    const fs::path passwordFile = writeFile("password", "pw");
+    Process* keepassxc = session->start(
+        "keepassxc",
+        {"sh", "-c", "exec keepassxc --pw-stdin '" + database.string() + "' < '" + passwordFile.string() + "'"},
+        {"QT_QPA_PLATFORM=wayland"});
+    ASSERT_TRUE(keepassxc);
+    const std::string appId = "org.keepassxc.KeePassXC";
+    ASSERT_TRUE(waitFor([&] { return hasFocus(appId); }, kDeadline)) << keepassxc->log();
+    // Ctrl+C on the unlocked database copies the selected entry's password,
+    // once the entry list is up.
+    std::string types;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            run("wtype", {"wtype", "-M", "ctrl", "-k", "c", "-m", "ctrl"});
+            types = run("wl-paste", {"wl-paste", "--list-types"}).value_or("");
+            return contains(types, "x-kde-passwordManagerHint");
+        },
+        kDeadline))
+        << types << keepassxc->log();
+    EXPECT_EQ(run("wl-paste", {"wl-paste", "--no-newline"}), password);
+
+    keepassxc->stop(10s);
+    // The program has answered the empty clipboard: by leaving it so.
+    EXPECT_TRUE(waitFor([&] { return contains(quillbin->log(), "its copy is not kept, so the clipboard stays empty"); },
+                        kDeadline))
+        << quillbin->log();
+    const auto left = run("wl-paste", {"wl-paste", "--list-types"}).value_or("?");
+    EXPECT_TRUE(contains(left, "No selection")) << left;
+    const std::string probe = "비밀 다음의 복사";
+    Process* next = wlCopy(probe);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(waitForTopText(probe)) << quillbin->log();
+    const auto history = this->history();
+    ASSERT_TRUE(history);
+    EXPECT_TRUE(entriesWithText(*history, password).empty());
+    EXPECT_FALSE(contains(boost::json::serialize(*history), "S3cret")) << boost::json::serialize(*history);
+    EXPECT_TRUE(quillbin->running());
+}
+
+// The chosen entry typed into a real Qt editor, FeatherPad.
+TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFeatherPad) {
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+    const std::string text = "편집기에 붙일 글 ✓ 둘째 단어";
+    Process* copy = wlCopy(text);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(waitForTopText(text)) << quillbin->log();
+    copy->stop();
+
+    const fs::path file = writeFile("featherpad.txt", "");
+    Process* editor = session->start("featherpad", {"featherpad", file.string()});
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitFor([&] { return hasFocus("featherpad"); }, kDeadline)) << editor->log();
+    ASSERT_TRUE(run("toggle", {QUILLBIN_BINARY, "--show-panel"}));
+    ASSERT_TRUE(waitFor([&] { return hasFocus("quillbin"); }, kDeadline)) << quillbin->log();
+    ASSERT_TRUE(run("wtype", {"wtype", "-k", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return hasFocus("featherpad"); }, kDeadline));
+
+    // Saved by the editor itself (which ends the file with a line break), to see what it holds.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run("wtype", {"wtype", "-M", "ctrl", "-k", "s", "-m", "ctrl"});
+            return fileText(file) == text + "\n";
+        },
+        kDeadline))
+        << "saved: [" << fileText(file) << "]\n"
+        << quillbin->log() << editor->log();
+}
+
+// The chosen entry typed into a GTK 3 editor, Mousepad. GTK 3 leaves a
+// keymap's highest key code out when it matches shortcuts: the virtual
+// keyboard's Insert is not the highest, and the test's own Ctrl+S (wtype)
+// carries a second key, typed after it, for the same reason.
+TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoMousepad) {
+    Process* quillbin = startWaylandQuillbin();
+    ASSERT_TRUE(quillbin);
+    const std::string text = "GTK 3 편집기에 붙일 글 ✓";
+    Process* copy = wlCopy(text);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(waitForTopText(text)) << quillbin->log();
+    copy->stop();
+
+    const fs::path file = writeFile("mousepad.txt", "");
+    Process* editor = session->start("mousepad", {"mousepad", file.string()});
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitFor([&] { return hasFocus("mousepad"); }, kDeadline)) << editor->log();
+    ASSERT_TRUE(run("toggle", {QUILLBIN_BINARY, "--show-panel"}));
+    ASSERT_TRUE(waitFor([&] { return hasFocus("quillbin"); }, kDeadline)) << quillbin->log();
+    ASSERT_TRUE(run("wtype", {"wtype", "-k", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return hasFocus("mousepad"); }, kDeadline));
+
+    EXPECT_TRUE(waitFor(
+        [&] {
+            run("wtype", {"wtype", "-M", "ctrl", "-k", "s", "-m", "ctrl", "-k", "Shift_R"});
+            return fileText(file) == text;
+        },
+        kDeadline))
+        << "saved: [" << fileText(file) << "]\n"
+        << quillbin->log() << editor->log();
+}
+
 // weston offers neither data-control nor a virtual keyboard, as GNOME.
 class WaylandWithoutDataControl : public QuillbinSession {
 protected:
