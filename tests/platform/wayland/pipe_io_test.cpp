@@ -70,11 +70,12 @@ TEST(PipeReader, GivesUpOnAWriterThatSendsTooMuchOrFallsSilentButNotOnASlowOne) 
         auto pipe = makePipe();
         ASSERT_TRUE(pipe);
         Outcome outcome;
-        PipeReader reader(pipe->read, 1024, 300ms, [&](ReadResult result) { outcome = {true, std::move(result)}; });
-        // Pieces closer together than the silence allowed, for longer than it in all.
-        for (int i = 0; i < 6; ++i) {
+        PipeReader reader(pipe->read, 1024, 1000ms, [&](ReadResult result) { outcome = {true, std::move(result)}; });
+        // Pieces far closer together than the silence allowed (a loaded machine
+        // may stall the loop), for longer than it in all.
+        for (int i = 0; i < 12; ++i) {
             ASSERT_EQ(::write(pipe->write, "slow", 4), 4);
-            waitFor([] { return false; }, 100);
+            waitFor([] { return false; }, 150);
         }
         EXPECT_FALSE(outcome.finished) << "a writer that keeps sending is waited for";
         EXPECT_TRUE(waitFor([&] { return outcome.finished; }));  // and never closes
