@@ -9,19 +9,16 @@
 
 #include "platform/log_messages.h"
 #include "platform/wayland/wayland_connection.h"
-#include "platform/linux/clipboard/uri_list.h"
 
 namespace quillbin::wayland {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kUriList = "text/uri-list";
-constexpr auto kGnomeCopiedFiles = "x-special/gnome-copied-files";
+namespace clipboard = linux_desktop::clipboard;
 
 // A form whose writer sends nothing for this long is left out, as on X11.
-constexpr auto kReadSilence = 10s;
+constexpr auto kReadSilence = clipboard::kSilenceLimit;
 constexpr auto kWriteDeadline = 10s;
 
 std::string droppedForm(const std::string& type, ReadEnd end, std::size_t limit) {
@@ -41,10 +38,14 @@ std::string droppedForm(const std::string& type, ReadEnd end, std::size_t limit)
 
 // The reads of one offer's forms, running side by side.
 struct DataControlPasteboard::Fetch {
+    explicit Fetch(clipboard::ReadPlan readPlan) : plan(std::move(readPlan)), contents(plan) {}
+
+    const clipboard::FormRead& form(int index) const { return index < 0 ? *plan.hint : plan.forms[std::size_t(index)]; }
+
     const DataControlProtocol* protocol = nullptr;
     DataControlOffer* offer = nullptr;
-    OfferContents contents;
-    ReadPlan plan;
+    clipboard::ReadPlan plan;
+    clipboard::ContentsBuilder contents;
     bool report = true;
     int pending = 0;
     std::vector<std::string> dropped;
@@ -191,30 +192,27 @@ void DataControlPasteboard::onEmptyConfirmed(void* data, wl_callback* callback, 
 void DataControlPasteboard::serveKept(bool ownerGone) {
     reclaim_ = false;
     if (kept_) {
-        serve(*kept_, SelectionSource::Which::clipboard);
+        serve(kept_, SelectionSource::Which::clipboard);
     } else if (ownerGone) {
         logger_.log(LogLevel::Default, log_message::clipboardLeftEmpty);
     }
 }
 
-void DataControlPasteboard::startFetch(DataControlOffer* offer, OfferedTypes types, bool report) {
-    if (types.skipped() > 0) {
-        logger_.log(LogLevel::Default, log_message::clipboardTypesSkipped(types.offered(), types.skipped()));
+void DataControlPasteboard::startFetch(DataControlOffer* offer, clipboard::OfferedTypes types, bool report) {
+    if (types.leftOut() > 0) {
+        logger_.log(LogLevel::Default, log_message::clipboardTypesSkipped(types.offered(), types.leftOut()));
     }
     // Built whole before it is started: nothing that arrives meanwhile finds it half made.
-    auto fetch = std::make_unique<Fetch>();
+    auto fetch = std::make_unique<Fetch>(clipboard::planRead(types.kept()));
     fetch->protocol = protocol_;
     fetch->offer = offer;
     fetch->report = report;
-    fetch->contents.mimeTypes = types.kept();
-    fetch->plan = planRead(fetch->contents.mimeTypes);
-    fetch->contents.marked = fetch->plan.marked;
     Fetch& started = *fetch;
     fetch_ = std::move(fetch);
     if (started.plan.hint) {
         // The marker alone first: a secret's content is never asked for.
-        read(started, *started.plan.hint);
-    } else if (!started.plan.marked) {
+        read(started, -1, 0);
+    } else if (!started.plan.concealed) {
         readPlannedForms(started);
     }
     connection_.flush();
@@ -228,38 +226,46 @@ void DataControlPasteboard::startFetch(DataControlOffer* offer, OfferedTypes typ
 }
 
 void DataControlPasteboard::readPlannedForms(Fetch& fetch) {
-    for (const auto& type : fetch.plan.formats) read(fetch, type);
+    for (std::size_t form = 0; form < fetch.plan.forms.size(); ++form) read(fetch, int(form), 0);
 }
 
-void DataControlPasteboard::read(Fetch& fetch, const std::string& type) {
+void DataControlPasteboard::read(Fetch& fetch, int formIndex, std::size_t nameIndex) {
+    const clipboard::FormRead& form = fetch.form(formIndex);
+    const std::string& name = form.names[nameIndex];
     const auto pipe = makePipe();
     if (!pipe) {
-        fetch.dropped.push_back(droppedForm(type, ReadEnd::failed, 0));
+        fetch.dropped.push_back(droppedForm(name, ReadEnd::failed, 0));
+        if (formIndex < 0) fetch.contents.conceal();
         return;
     }
-    protocol_->receive(fetch.offer, type.c_str(), pipe->write);
+    protocol_->receive(fetch.offer, name.c_str(), pipe->write);
     ::close(pipe->write);
     ++fetch.pending;
     fetch.readers.push_back(std::make_unique<PipeReader>(
-        pipe->read, readLimit(type), kReadSilence,
-        [this, reading = &fetch, type](ReadResult result) { formRead(reading, type, std::move(result)); }));
+        pipe->read, form.limit, kReadSilence, [this, reading = &fetch, formIndex, nameIndex](ReadResult result) {
+            formRead(reading, formIndex, nameIndex, std::move(result));
+        }));
 }
 
-void DataControlPasteboard::formRead(Fetch* fetch, const std::string& type, ReadResult result) {
+void DataControlPasteboard::formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, ReadResult result) {
     --fetch->pending;
-    const bool isHint = fetch->plan.hint && type == *fetch->plan.hint;
-    if (result.end != ReadEnd::complete) {
-        fetch->dropped.push_back(droppedForm(type, result.end, readLimit(type)));
-    } else if (isHint) {
-        fetch->contents.secret = isSecretHint(result.bytes);
-    }
-    // A hint that could not be read is taken at its word's worst.
-    if (isHint && result.end != ReadEnd::complete) fetch->contents.secret = true; else if (!result.bytes.empty()) {
-        // An empty answer is what a failed transfer looks like.
-        fetch->contents.forms[type] = std::make_shared<const Bytes>(std::move(result.bytes));
-    }
-    if (isHint && !fetch->contents.secret) {
-        readPlannedForms(*fetch);
+    const clipboard::FormRead& form = fetch->form(formIndex);
+    const std::string& name = form.names[nameIndex];
+    const bool complete = result.end == ReadEnd::complete;
+    if (!complete) fetch->dropped.push_back(droppedForm(name, result.end, form.limit));
+    if (formIndex < 0) {
+        // A hint that cannot be read is taken at its worst: a secret.
+        if (!complete) {
+            fetch->contents.conceal();
+        } else if (!fetch->contents.takeHint(result.bytes)) {
+            readPlannedForms(*fetch);
+            connection_.flush();
+        }
+    } else if (complete && !fetch->contents.take(form.form, name, std::move(result.bytes)) &&
+               nameIndex + 1 < form.names.size()) {
+        // Nothing usable under this name (an empty answer, a list naming no
+        // file): the form's next name. A form too large or silent is left out.
+        read(*fetch, formIndex, nameIndex + 1);
         connection_.flush();
     }
     if (fetch->pending == 0) fetchDone(fetch);
@@ -269,11 +275,11 @@ void DataControlPasteboard::fetchDone(Fetch* fetch) {
     // Called from inside a reader's callback: the fetch is destroyed later, not here.
     spentFetch_ = std::move(fetch_);
     if (!fetch->dropped.empty()) logger_.log(LogLevel::Default, log_message::clipboardFormsDropped(fetch->dropped));
-    snapshot_ = std::move(fetch->contents);
+    snapshot_ = fetch->contents.finish();
     // The newest copy decides what outlives its owner: a secret or a marked
     // copy leaves nothing behind, and neither does one that could not be read.
-    if (snapshot_.keepable()) {
-        kept_ = snapshot_.forms;
+    if (!snapshot_.concealed && snapshot_.hasContent()) {
+        kept_ = std::make_shared<const Offer>(clipboard::offerFor(snapshot_));
     } else {
         kept_.reset();
     }
@@ -283,63 +289,60 @@ void DataControlPasteboard::fetchDone(Fetch* fetch) {
     changeObservers_.notify();
 }
 
+std::optional<Bytes> DataControlPasteboard::data(std::string_view type) {
+    const auto found = snapshot_.data.find(type);
+    if (found == snapshot_.data.end()) return std::nullopt;
+    return found->second;
+}
+
 void DataControlPasteboard::clearContents() {
-    written_.clear();
+    written_ = {};
     publish();
 }
 
 void DataControlPasteboard::setData(Bytes bytes, std::string_view type) {
-    auto shared = std::make_shared<const Bytes>(std::move(bytes));
-    for (const auto& format : mimeTypesFor(type)) written_[format] = shared;
+    written_.data[std::string(type)] = std::move(bytes);
+    written_.addType(type);
     publish();
 }
 
 void DataControlPasteboard::setString(std::string text) {
-    auto shared = std::make_shared<const Bytes>(text.begin(), text.end());
-    for (const auto& format : textMimeTypesWritten()) written_[format] = shared;
+    written_.text = std::move(text);
+    written_.addType(pasteboard_type::string);
     publish();
 }
 
 void DataControlPasteboard::writeFilePaths(std::vector<std::string> paths) {
-    const std::string uriList = linux_desktop::clipboard::uriListFromFilePaths(paths);
-    // GNOME-family file managers paste files from their own target only:
-    // "copy" and then one URI per line, without a final line break.
-    std::string gnome = "copy\n";
-    for (char c : uriList) {
-        if (c != '\r') gnome += c;
-    }
-    if (gnome.ends_with('\n')) gnome.pop_back();
-    written_[kUriList] = std::make_shared<const Bytes>(uriList.begin(), uriList.end());
-    written_[kGnomeCopiedFiles] = std::make_shared<const Bytes>(gnome.begin(), gnome.end());
+    written_.filePaths = std::move(paths);
+    written_.addType(pasteboard_type::fileURL);
     publish();
 }
 
 void DataControlPasteboard::publish() {
     fetch_.reset();
     clobbered_ = reclaim_ = false;
-    snapshot_ = OfferContents{};
-    for (const auto& [format, bytes] : written_) snapshot_.mimeTypes.push_back(format);
-    snapshot_.forms = written_;
-    if (written_.empty()) {
-        kept_.reset();
+    snapshot_ = written_;
+    auto offer = std::make_shared<const Offer>(clipboard::offerFor(written_));
+    if (written_.hasContent()) {
+        kept_ = offer;
     } else {
-        kept_ = written_;
+        kept_.reset();
     }
     ++changeCount_;
     primarySource_.reset();
-    serve(written_, SelectionSource::Which::clipboard);
+    serve(std::move(offer), SelectionSource::Which::clipboard);
 }
 
 void DataControlPasteboard::mirrorToPrimary() {
-    if (!device_ || !connection_.dataControlHasPrimary() || snapshot_.forms.empty()) return;
-    serve(snapshot_.forms, SelectionSource::Which::primary);
+    if (!device_ || !connection_.dataControlHasPrimary() || snapshot_.concealed || !snapshot_.hasContent()) return;
+    serve(std::make_shared<const Offer>(clipboard::offerFor(snapshot_)), SelectionSource::Which::primary);
 }
 
-void DataControlPasteboard::serve(const Formats& formats, SelectionSource::Which which) {
+void DataControlPasteboard::serve(std::shared_ptr<const Offer> offer, SelectionSource::Which which) {
     if (!device_) return;
     auto& slot = which == SelectionSource::Which::primary ? primarySource_ : clipboardSource_;
     std::vector<std::string> types;
-    for (const auto& [format, bytes] : formats) types.push_back(format);
+    for (const auto& target : *offer) types.push_back(target.target);
     if (which == SelectionSource::Which::clipboard) {
         // The compositor announces every selection to every watcher, this program
         // included: a type of its own, unique to the source, tells its own apart.
@@ -349,7 +352,7 @@ void DataControlPasteboard::serve(const Formats& formats, SelectionSource::Which
     }
     auto source = std::make_unique<SelectionSource>(
         *protocol_, connection_.dataControl(), device_, which, types,
-        [this, formats](const std::string& mimeType, int fd) { send(formats, mimeType, fd); },
+        [this, offer](const std::string& mimeType, int fd) { send(*offer, mimeType, fd); },
         [&slot] {
             // Another program took the selection. Destroying the source inside
             // its own event is allowed; nothing of it is used afterwards.
@@ -359,14 +362,14 @@ void DataControlPasteboard::serve(const Formats& formats, SelectionSource::Which
     connection_.flush();
 }
 
-void DataControlPasteboard::send(const Formats& formats, const std::string& mimeType, int fd) {
-    const auto found = formats.find(mimeType);
-    if (found == formats.end()) {
+void DataControlPasteboard::send(const Offer& offer, const std::string& mimeType, int fd) {
+    const auto found = std::ranges::find(offer, mimeType, &clipboard::OfferedTarget::target);
+    if (found == offer.end()) {
         ::close(fd);
         return;
     }
     const std::uint64_t id = ++lastWriterId_;
-    writers_.emplace_back(id, std::make_unique<PipeWriter>(fd, found->second, kWriteDeadline,
+    writers_.emplace_back(id, std::make_unique<PipeWriter>(fd, found->bytes, kWriteDeadline,
                                                            [this, id] { retireWriter(id); }));
 }
 

@@ -14,7 +14,8 @@
 #include "platform/logger.h"
 #include "platform/pasteboard.h"
 #include "platform/wayland/data_control_protocol.h"
-#include "platform/wayland/offer_contents.h"
+#include "platform/linux/clipboard/clipboard_contents.h"
+#include "platform/linux/clipboard/read_plan.h"
 #include "platform/wayland/pipe_io.h"
 #include "platform/wayland/selection_writer.h"
 
@@ -28,10 +29,11 @@ class WaylandConnection;
 // lets a program that has no window watch and set the selection.
 //
 // The getters answer from a snapshot: when another program copies, the forms
-// this program keeps are read through pipes on the main loop (never blocking
-// it), and only once all have arrived does the change count move on and the
-// change get reported. A copy marked secret (a password manager's hint) has
-// only its marker read; one with a concealed or transient marker is not read.
+// the clipboard policy reads are read through pipes on the main loop (never
+// blocking it), and only once all have arrived does the change count move on
+// and the change get reported. A copy marked secret (a password manager's
+// hint) has only its marker read; one with a concealed or transient marker is
+// not read. What is offered, read and served again is the policy's, as on X11.
 // This program's own writes are counted at once and are not read back; each is
 // recognised when the compositor announces it by a type only its source offers.
 // Should another program's copy slip in just before one of this program's
@@ -56,11 +58,11 @@ public:
 
     std::int64_t changeCount() override { return changeCount_; }
     Cancellable notifyChanges(std::function<void()> handler) override;
-    std::vector<std::string> types() override { return snapshot_.types(); }
-    std::vector<std::string> filePaths() override { return snapshot_.filePaths(); }
-    bool hasFileURLs() override { return !snapshot_.filePaths().empty(); }
-    std::optional<std::string> string() override { return snapshot_.string(); }
-    std::optional<Bytes> data(std::string_view type) override { return snapshot_.data(type); }
+    std::vector<std::string> types() override { return snapshot_.types; }
+    std::vector<std::string> filePaths() override { return snapshot_.filePaths; }
+    bool hasFileURLs() override { return !snapshot_.filePaths.empty(); }
+    std::optional<std::string> string() override { return snapshot_.text; }
+    std::optional<Bytes> data(std::string_view type) override;
 
     void clearContents() override;
     void setData(Bytes bytes, std::string_view type) override;
@@ -77,10 +79,11 @@ public:
     void mirrorToPrimary();
 
 private:
-    using Formats = OfferContents::Formats;
+    using Contents = linux_desktop::clipboard::ClipboardContents;
+    using Offer = linux_desktop::clipboard::ClipboardOffer;
     struct Fetch;
     struct Announced {
-        OfferedTypes types;
+        linux_desktop::clipboard::OfferedTypes types;
         std::string own;  // this program's source marker, when the offer carries one
     };
 
@@ -91,9 +94,11 @@ private:
     static void onOffer(void* data, DataControlOffer* offer, const char* mimeType);
 
     void selectionChanged(DataControlOffer* offer);
-    void startFetch(DataControlOffer* offer, OfferedTypes types, bool report);
-    void read(Fetch& fetch, const std::string& type);
-    void formRead(Fetch* fetch, const std::string& type, ReadResult result);
+    void startFetch(DataControlOffer* offer, linux_desktop::clipboard::OfferedTypes types, bool report);
+    // Asks for the form `formIndex` of the fetch's plan (-1: the password hint)
+    // under its `nameIndex`-th name.
+    void read(Fetch& fetch, int formIndex, std::size_t nameIndex);
+    void formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, ReadResult result);
     void readPlannedForms(Fetch& fetch);
     void fetchDone(Fetch* fetch);
     void dropOffer(DataControlOffer* offer);
@@ -101,8 +106,8 @@ private:
     void serveKept(bool ownerGone = false);
     static void onEmptyConfirmed(void* data, wl_callback* callback, std::uint32_t);
     void publish();
-    void serve(const Formats& formats, SelectionSource::Which which);
-    void send(const Formats& formats, const std::string& mimeType, int fd);
+    void serve(std::shared_ptr<const Offer> offer, SelectionSource::Which which);
+    void send(const Offer& offer, const std::string& mimeType, int fd);
     void retireWriter(std::uint64_t id);
 
     WaylandConnection& connection_;
@@ -116,9 +121,9 @@ private:
     // Offers announced by the compositor and the MIME types each was offered under.
     std::map<DataControlOffer*, Announced> offers_;
     bool initialSelectionSeen_ = false;
-    OfferContents snapshot_;
+    Contents snapshot_;
     // What is served when the clipboard's owner goes: the newest copy, when fit.
-    std::optional<Formats> kept_;
+    std::shared_ptr<const Offer> kept_;
     std::unique_ptr<Fetch> fetch_;
     std::unique_ptr<Fetch> spentFetch_;  // ended inside one of its own callbacks
     std::unique_ptr<SelectionSource> clipboardSource_;
@@ -127,7 +132,7 @@ private:
     Writers writers_;
     Writers spentWriters_;
     std::uint64_t lastWriterId_ = 0;
-    Formats written_;  // what this program has put on the clipboard since its last clearContents
+    Contents written_;  // what this program has put on the clipboard since its last clearContents
     // Each clipboard source of this program offers a type of this prefix and its
     // number; the latest one's type is ownMarker_.
     const std::string ownPrefix_;

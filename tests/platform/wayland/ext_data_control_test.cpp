@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fake/fake_logger.h"
+#include "platform/linux/clipboard/offer_table.h"
 #include "platform/log_messages.h"
 #include "platform/wayland/connection_keeper.h"
 #include "platform/wayland/data_control_pasteboard.h"
@@ -125,6 +126,27 @@ TEST_F(ExtDataControl, OfSeveralTypesOneTextAndEachKeptKindIsRead) {
     const auto types = pasteboard->types();
     EXPECT_NE(std::ranges::find(types, "application/x-editor-private"), types.end());
     EXPECT_EQ(std::ranges::find(types, "TARGETS"), types.end());
+}
+
+// The same table of offers the X11 reading is held to.
+TEST_F(ExtDataControl, EveryRowOfTheOfferTableIsRecordedAsOnX11) {
+    namespace table = linux_desktop::clipboard::offer_table;
+    for (const auto& row : table::rows()) {
+        SCOPED_TRACE(row.what);
+        std::vector<Form> forms;
+        for (const auto& form : row.offer) forms.push_back({form.name, form.bytes});
+        const auto before = pasteboard->changeCount();
+        compositor.copy(forms);
+        ASSERT_TRUE(changed(before));
+        table::Recorded got{pasteboard->types(), pasteboard->string(), {}, pasteboard->filePaths()};
+        for (const auto type : {pasteboard_type::rtf, pasteboard_type::html, pasteboard_type::png, pasteboard_type::tiff}) {
+            if (auto bytes = pasteboard->data(type)) got.data[std::string(type)] = std::string(bytes->begin(), bytes->end());
+        }
+        EXPECT_EQ(got.types, row.expected.types);
+        EXPECT_EQ(got.text, row.expected.text);
+        EXPECT_EQ(got.data, row.expected.data);
+        EXPECT_EQ(got.filePaths, row.expected.filePaths);
+    }
 }
 
 // A program that copies and quits at once: its copy and the empty clipboard

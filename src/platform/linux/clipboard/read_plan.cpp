@@ -39,9 +39,16 @@ std::string_view trimmed(std::string_view text) {
 
 void OfferedTypes::add(std::string_view name) {
     ++offered_;
-    if (name.empty() || name.size() > kMaxNameBytes || isProtocolTarget(name) || contains(kept_, name)) return;
+    if (name.size() > kMaxNameBytes) {
+        ++leftOut_;
+        return;
+    }
+    if (name.empty() || isProtocolTarget(name) || contains(kept_, name)) return;
     if (!isNameOfInterest(name)) {
-        if (others_ >= kMaxOtherNames) return;
+        if (others_ >= kMaxOtherNames) {
+            ++leftOut_;
+            return;
+        }
         ++others_;
     }
     kept_.emplace_back(name);

@@ -25,12 +25,16 @@ public:
     void add(std::string_view name);
     const std::vector<std::string>& kept() const { return kept_; }
     std::size_t offered() const { return offered_; }
-    // The names not kept (repeats included).
+    // The names not kept (repeats and the protocol's own targets included).
     std::size_t skipped() const { return offered_ - kept_.size(); }
+    // The names not looked at: past the cap on other names, or too long.
+    // (Repeats and the protocol's own targets are not counted.)
+    std::size_t leftOut() const { return leftOut_; }
 
 private:
     std::vector<std::string> kept_;
     std::size_t others_ = 0;
+    std::size_t leftOut_ = 0;
     std::size_t offered_ = 0;
 };
 
