@@ -81,7 +81,8 @@ Cancellable reportPanelQueries(PanelController& panel) {
 void reportReadiness(QtStatusBar& statusBar) {
     if (!testFlag("QUILLBIN_TEST_REPORT_READY")) return;
     statusBar.onItemAdded = [](QtStatusItem& item) {
-        whenTrayIconShown(item.trayIcon(), [](std::optional<QRect> rect) {
+        // Where the tests click: once the tray has also moved itself into place.
+        whenTrayIconSettled(item.trayIcon(), 150, [](std::optional<QRect> rect) {
             std::cerr << "quillbin: ready tray=";
             if (rect) {
                 std::cerr << rect->x() << ',' << rect->y() << ',' << rect->width() << ',' << rect->height();

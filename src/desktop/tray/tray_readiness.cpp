@@ -49,21 +49,36 @@ std::optional<QRect> embeddedRect(QWidget& widget) {
 
 }  // namespace
 
-void whenTrayIconShown(QSystemTrayIcon& icon, std::function<void(std::optional<QRect>)> ready) {
+void whenTrayIconSettled(QSystemTrayIcon& icon, int settleMilliseconds,
+                         std::function<void(std::optional<QRect>)> ready) {
     auto* timer = new QTimer(&icon);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
+    // The rectangle last seen, and since when it has not changed.
+    auto last = std::make_shared<std::optional<QRect>>();
+    auto steady = std::make_shared<QElapsedTimer>();
     timer->setInterval(kPollMilliseconds);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, &icon, ready = std::move(ready)] {
-        if (!icon.isVisible() && clock->elapsed() < kGiveUpMilliseconds) return;
-        QWidget* widget = xembedIconWidget();
-        std::optional<QRect> rect = widget ? embeddedRect(*widget) : std::nullopt;
-        if (widget && !rect && clock->elapsed() < kGiveUpMilliseconds) return;
-        timer->stop();
-        timer->deleteLater();
-        ready(rect);
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, clock, last, steady, settleMilliseconds, &icon, ready = std::move(ready)] {
+                         const bool late = clock->elapsed() >= kGiveUpMilliseconds;
+                         if (!icon.isVisible() && !late) return;
+                         QWidget* widget = xembedIconWidget();
+                         std::optional<QRect> rect = widget ? embeddedRect(*widget) : std::nullopt;
+                         if (widget && !rect && !late) return;
+                         if (rect != *last) {
+                             *last = rect;
+                             steady->start();
+                         }
+                         if (rect && steady->elapsed() < settleMilliseconds && !late) return;
+                         timer->stop();
+                         timer->deleteLater();
+                         ready(rect);
+                     });
     timer->start();
+}
+
+void whenTrayIconShown(QSystemTrayIcon& icon, std::function<void(std::optional<QRect>)> ready) {
+    whenTrayIconSettled(icon, 0, std::move(ready));
 }
 
 }  // namespace quillbin::desktop

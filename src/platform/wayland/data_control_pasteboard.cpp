@@ -8,6 +8,7 @@
 #include <wayland-client.h>
 
 #include "platform/log_messages.h"
+#include "platform/linux/clipboard/formats.h"
 #include "platform/wayland/wayland_connection.h"
 
 namespace quillbin::wayland {
