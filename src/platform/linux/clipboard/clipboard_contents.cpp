@@ -49,7 +49,8 @@ ClipboardOffer offerFor(const ClipboardContents& contents) {
     }
     // Rich forms before plain text, so a program taking the first one it knows
     // keeps the formatting.
-    std::ranges::stable_partition(offer, [](const OfferedTarget& t) {
+    // (The iterator form: clang's ranges reject this subrange with GCC 12's library.)
+    std::stable_partition(offer.begin(), offer.end(), [](const OfferedTarget& t) {
         return t.target == names::html || t.target.ends_with("/rtf");
     });
     if (contents.text) {
