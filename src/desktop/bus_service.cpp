@@ -279,14 +279,16 @@ void BusService::addEntry(const QDBusMessage& message, const QDBusConnection& co
     auto finished = std::make_shared<wayland::PipeReader*>(nullptr);
     auto* reader = new wayland::PipeReader(
         fd, HistoryCommands::kMaxAddBytes, kReadDeadline,
-        [this, message, connection, mimeType, regularFile, finished](std::optional<Bytes> bytes) {
-            if (!bytes) {
-                connection.send(regularFile ? message.createErrorReply(errorName("Failed"), "the file could not be read")
-                                            : message.createErrorReply(errorName("Timeout"),
-                                                                       "the data did not end within 10 s "
-                                                                       "or was larger than 64 MiB"));
+        [this, message, connection, mimeType, regularFile, finished](wayland::ReadResult result) {
+            if (result.end != wayland::ReadEnd::complete) {
+                const char* why = result.end == wayland::ReadEnd::tooLarge ? "the data was larger than 64 MiB"
+                                  : result.end == wayland::ReadEnd::silent ? "nothing came for 10 s"
+                                  : regularFile                            ? "the file could not be read"
+                                                                           : "the data could not be read";
+                connection.send(message.createErrorReply(
+                    errorName(result.end == wayland::ReadEnd::silent ? "Timeout" : "Failed"), why));
             } else {
-                const auto id = history_.add(mimeType, std::move(*bytes));
+                const auto id = history_.add(mimeType, std::move(result.bytes));
                 if (const auto* refused = std::get_if<HistoryCommands::Error>(&id)) {
                     connection.send(refusal(message, *refused));
                 } else {

@@ -360,7 +360,7 @@ TEST_F(CommandLineAlone, HostileBusCallsGetClearErrorsAndTheProgramKeepsAnswerin
         EXPECT_TRUE(contains(run.err, c.message)) << c.script << ": " << run.err;
     }
     EXPECT_EQ(stalled->wait(kDeadline).value_or(-1) != 0, true);
-    EXPECT_TRUE(contains(stalled->log(), "did not end within 10 s")) << stalled->log();
+    EXPECT_TRUE(contains(stalled->log(), "nothing came for 10 s")) << stalled->log();
     EXPECT_EQ(quillbin({"list", "--json"}).out, before);
     EXPECT_TRUE(program->running());
 }
