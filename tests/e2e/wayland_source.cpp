@@ -2,9 +2,13 @@
 // purpose: it offers as many made-up types as asked before its real ones,
 // serves forms of any size, and may end its connection the moment it has
 // copied. Each round is a connection of its own.
-//   quillbin_wayland_source [--types N] [--size BYTES] [--html TEXT] [--rounds N] [--exit-at-once] TEXT
+//   quillbin_wayland_source [--types N] [--size BYTES] [--html TEXT] [--rounds N] [--exit-at-once]
+//                           [--term-when-asked PID | --term-after-copy PID] TEXT
 // Without --exit-at-once it serves its copy until another program copies.
+// --term-when-asked sends SIGTERM to PID as the first form is asked for (then
+// serves it); --term-after-copy sends it once the copy is on the clipboard.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <wayland-client.h>
@@ -34,6 +39,8 @@ struct Copy {
     std::size_t size = 0;  // the text form's size: the text repeated
     std::string html;
     bool cancelled = false;
+    pid_t termWhenAsked = 0;
+    pid_t termAfterCopy = 0;
 };
 
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
@@ -58,7 +65,8 @@ void writeAll(int fd, const std::string& content, std::size_t size) {
 }
 
 void send(void* data, zwlr_data_control_source_v1*, const char* mimeType, std::int32_t fd) {
-    const auto* copy = static_cast<Copy*>(data);
+    auto* copy = static_cast<Copy*>(data);
+    if (copy->termWhenAsked > 0) ::kill(std::exchange(copy->termWhenAsked, 0), SIGTERM);
     const std::string_view type = mimeType;
     if (type == "text/plain;charset=utf-8") {
         std::string block;
@@ -109,6 +117,7 @@ bool copyOnce(Copy& copy, bool exitAtOnce) {
         wl_display_roundtrip(display);
         std::printf("copied\n");
         std::fflush(stdout);
+        if (copy.termAfterCopy > 0) ::kill(copy.termAfterCopy, SIGTERM);
         while (!copy.cancelled && wl_display_dispatch(display) >= 0) {
         }
     }
@@ -143,6 +152,10 @@ int main(int argc, char** argv) {
             copy.html = argv[++i];
         } else if (arg == "--rounds" && i + 1 < argc) {
             rounds = std::atoi(argv[++i]);
+        } else if (arg == "--term-when-asked" && i + 1 < argc) {
+            copy.termWhenAsked = pid_t(std::atoi(argv[++i]));
+        } else if (arg == "--term-after-copy" && i + 1 < argc) {
+            copy.termAfterCopy = pid_t(std::atoi(argv[++i]));
         } else if (arg == "--exit-at-once") {
             exitAtOnce = true;
         } else {

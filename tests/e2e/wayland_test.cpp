@@ -56,8 +56,8 @@ protected:
         return foot;
     }
 
-    Process* startWaylandQuillbin() {
-        Process* quillbin = startQuillbin();
+    Process* startWaylandQuillbin(const std::string& name = "quillbin") {
+        Process* quillbin = startQuillbin(name);
         EXPECT_TRUE(quillbin && waitFor([&] { return contains(quillbin->log(), "platform: Wayland"); }, kDeadline))
             << (quillbin ? quillbin->log() : "");
         return quillbin;
@@ -186,6 +186,28 @@ TEST_F(Wayland, ProgramsThatCopyAndQuitAtOnceFiftyTimesInARowLeaveTheNextCopyRec
     EXPECT_TRUE(waitForTopText(text)) << quillbin->log();
     EXPECT_TRUE(quillbin->running()) << quillbin->log();
     EXPECT_FALSE(contains(quillbin->log(), "connection to the compositor was lost")) << quillbin->log();
+}
+
+// A session's end right after a copy (SIGTERM as the copy lands, and as it is
+// being read): the copy is finished, recorded and saved, and the quit is clean.
+TEST_F(Wayland, ACopyMadeOrBeingReadWhenSigtermComesIsSaved) {
+    for (const std::string option : {"--term-after-copy", "--term-when-asked"}) {
+        SCOPED_TRACE(option);
+        fs::remove(historyFile());
+        Process* quillbin = startWaylandQuillbin("quillbin" + option);
+        ASSERT_TRUE(quillbin);
+        ASSERT_TRUE(waitFor([&] { return contains(quillbin->log(), "clipboard capture on"); }, kDeadline))
+            << quillbin->log();
+        const std::string text = "끝나기 직전의 복사 " + option;
+        Process* source =
+            session->start("source" + option, {QUILLBIN_WAYLAND_SOURCE, option, std::to_string(quillbin->pid()), text});
+        ASSERT_TRUE(source);
+        EXPECT_EQ(quillbin->wait(kDeadline), 0) << quillbin->log();
+        const auto entries = history();
+        ASSERT_TRUE(entries) << quillbin->log();
+        EXPECT_EQ(entriesWithText(*entries, text).size(), 1u) << quillbin->log();
+        source->stop();
+    }
 }
 
 // A 300 MB text beside a small HTML: the text is left out, and said.

@@ -1,5 +1,6 @@
 #include "platform/wayland/data_control_pasteboard.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -294,6 +295,21 @@ std::optional<Bytes> DataControlPasteboard::data(std::string_view type) {
     const auto found = snapshot_.data.find(type);
     if (found == snapshot_.data.end()) return std::nullopt;
     return found->second;
+}
+
+void DataControlPasteboard::finishReading() {
+    if (!device_) return;
+    // A copy made just before the quit may still wait in the socket.
+    connection_.roundtrip();
+    if (!fetch_) return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!fetch_) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(kFinishReadingLimit, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void DataControlPasteboard::clearContents() {

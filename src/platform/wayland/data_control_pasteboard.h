@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <map>
@@ -68,6 +69,10 @@ public:
     void setData(Bytes bytes, std::string_view type) override;
     void setString(std::string text) override;
     void writeFilePaths(std::vector<std::string> paths) override;
+    // Takes in what the compositor has sent, then waits at most
+    // kFinishReadingLimit for a copy being read to arrive.
+    static constexpr std::chrono::milliseconds kFinishReadingLimit{1500};
+    void finishReading() override;
 
     // Lets go of every object on the connection (it is being closed); what was
     // read and written is kept. attach() binds anew on the connection made again.
