@@ -17,8 +17,9 @@ struct CheckedPng {
 
 // Reads a whole PNG the way a viewer would (every chunk's CRC, the image data's
 // zlib stream to its checksum, exactly the rows the header declares, IEND),
-// without keeping its pixels: rows are inflated and dropped one at a time, so a
-// 16384 x 16384 picture costs a row, not a gigabyte. The declared size must be
+// without keeping its pixels: the image data is inflated 64 KB at a time and
+// dropped, only each row's filter byte looked at, so a 16384 x 16384 picture
+// costs 64 KB, not a gigabyte. The declared size must be
 // within the limits and fillable by the compressed data before anything is
 // inflated. Nothing on any damage: such a file is not kept as it came.
 std::optional<CheckedPng> checkPNG(ByteView data);

@@ -67,6 +67,51 @@ Bytes layout(const fixtures::PngLayout& layout, std::size_t bytesPerPixel, std::
     return fixtures::writePNG(layout, w, h, rows);
 }
 
+// A PNG made by hand around `filtered` (the rows, each led by its filter
+// byte), deflated whole, with `before` placed ahead of its image data.
+Bytes handMade(std::uint32_t width, std::uint32_t height, std::uint8_t colorType, std::uint8_t bitDepth,
+               bool interlaced, const Bytes& filtered, const Bytes& before = {}) {
+    Bytes header(13);
+    putBE32(header, 0, width);
+    putBE32(header, 4, height);
+    header[8] = bitDepth;
+    header[9] = colorType;
+    header[12] = interlaced ? 1 : 0;
+    uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+    Bytes deflated(size);
+    EXPECT_EQ(compress(deflated.data(), &size, filtered.data(), static_cast<uLong>(filtered.size())), Z_OK);
+    deflated.resize(size);
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const Bytes& part : {chunk("IHDR", header), before, chunk("IDAT", deflated), chunk("IEND", {})}) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+// The same picture with its image data cut into IDAT chunks of `piece` bytes,
+// and `between` placed after the first of them.
+Bytes withImageDataIn(const Bytes& png, std::size_t piece, const Bytes& between = {}) {
+    Bytes data, out(png.begin(), png.begin() + 33);
+    for (std::size_t at = 33; at < png.size();) {
+        const std::uint32_t length = static_cast<std::uint32_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        const Bytes body(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                         png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8)) == "IDAT") {
+            data.insert(data.end(), body.begin(), body.end());
+        }
+        at += 12 + length;
+    }
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+        const Bytes part = chunk("IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                               data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + piece))));
+        out.insert(out.end(), part.begin(), part.end());
+        if (at == 0) out.insert(out.end(), between.begin(), between.end());
+    }
+    const Bytes end = chunk("IEND", {});
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
+}
+
 TEST(PngCheck, KeepsEveryValidLayoutWholeAndEndsItAtIEND) {
     const Bytes text = chunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
     const struct {
@@ -83,6 +128,10 @@ TEST(PngCheck, KeepsEveryValidLayoutWholeAndEndsItAtIEND) {
         {"gamma and a transparent colour",
          layout({.colorType = PNG_COLOR_TYPE_RGB, .transparentColour = std::array<std::uint16_t, 3>{1, 1, 1}, .gamma = 2.2}, 3, 4, 4), 4, 4},
         {"a text chunk", withChunkAfterHeader(encoded(5, 5, false), text), 5, 5},
+        {"image data in 7-byte chunks", withImageDataIn(encoded(30, 20, true), 7), 30, 20},
+        // Adam7 passes without pixels have no rows: 1 x 1 holds only the first.
+        {"1 x 1 interlaced", handMade(1, 1, 0, 8, true, {0, 7}), 1, 1},
+        {"3 x 2 interlaced 2-bit", handMade(3, 2, 0, 2, true, {0, 0x40, 1, 0x40, 4, 0xC0, 2, 0x80}), 3, 2},
     };
     for (const auto& c : cases) {
         const auto checked = checkPNG(c.png);
@@ -90,6 +139,7 @@ TEST(PngCheck, KeepsEveryValidLayoutWholeAndEndsItAtIEND) {
         EXPECT_EQ(checked->width, c.width) << c.name;
         EXPECT_EQ(checked->height, c.height) << c.name;
         EXPECT_EQ(checked->length, c.png.size()) << c.name;
+        EXPECT_TRUE(decodePNG(c.png)) << c.name << ": what is kept must decode";
     }
     // Bytes after IEND are not the picture's.
     Bytes trailing = encoded(8, 8, true);
@@ -102,6 +152,7 @@ TEST(PngCheck, KeepsEveryValidLayoutWholeAndEndsItAtIEND) {
 
 TEST(PngCheck, RefusesEveryDamage) {
     const Bytes good = encoded(50, 40, true);
+    const Bytes text = chunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
     const std::size_t pixelDataStart = 8 + 25 + 8;
     std::vector<std::pair<std::string, Bytes>> damaged = {
         {"empty", {}}, {"signature only", Bytes(good.begin(), good.begin() + 8)}, {"not a PNG", Bytes(5000, 0x42)}};
@@ -121,6 +172,28 @@ TEST(PngCheck, RefusesEveryDamage) {
     const Bytes secondIdat = chunk("IDAT", {0x78, 0x01});
     noEnd.insert(noEnd.end(), secondIdat.begin(), secondIdat.end());
     damaged.emplace_back("no IEND", noEnd);
+    // Rows of a 2 x 2 gray picture, each a filter byte and two samples.
+    damaged.emplace_back("filter type 5", handMade(2, 2, 0, 8, false, {0, 1, 2, 5, 3, 4}));
+    damaged.emplace_back("a byte short", handMade(2, 2, 0, 8, false, {0, 1, 2, 0, 3}));
+    damaged.emplace_back("a byte over", handMade(2, 2, 0, 8, false, {0, 1, 2, 0, 3, 4, 0}));
+    damaged.emplace_back("the passes of a plain picture", handMade(3, 2, 0, 2, false, {0, 0x40, 1, 0x40, 4, 0xC0, 2, 0x80}));
+    damaged.emplace_back("RGB of 4 bits", handMade(1, 1, 2, 4, false, {0, 0x12, 0x30}));
+    damaged.emplace_back("palette without PLTE", handMade(2, 1, 3, 8, false, {0, 0, 0}));
+    damaged.emplace_back("PLTE in a gray picture", handMade(2, 1, 0, 8, false, {0, 0, 0}, chunk("PLTE", {1, 2, 3})));
+    damaged.emplace_back("an unknown critical chunk", handMade(2, 1, 0, 8, false, {0, 0, 0}, chunk("ABCD", {})));
+    damaged.emplace_back("a chunk name not of letters", handMade(2, 1, 0, 8, false, {0, 0, 0}, chunk("tE?t", {})));
+    damaged.emplace_back("a chunk between image data", withImageDataIn(good, 100, text));
+    Bytes checksum = handMade(2, 1, 0, 8, false, {0, 0, 0});
+    const std::size_t adler = checksum.size() - 12 - 4 - 4;  // the last 4 bytes of the image data
+    checksum[adler] ^= 1;
+    putBE32(checksum, adler + 4, static_cast<std::uint32_t>(::crc32(0, checksum.data() + 37, static_cast<uInt>(adler + 4 - 37))));
+    damaged.emplace_back("zlib checksum", checksum);
+    Bytes afterEnd = withImageDataIn(good, 1 << 20);
+    afterEnd.insert(afterEnd.end() - 16, 0);  // a byte after the zlib stream, inside its IDAT
+    const std::uint32_t idatLength = static_cast<std::uint32_t>(afterEnd[33]) << 24 | afterEnd[34] << 16 | afterEnd[35] << 8 | afterEnd[36];
+    putBE32(afterEnd, 33, idatLength + 1);
+    putBE32(afterEnd, afterEnd.size() - 16, static_cast<std::uint32_t>(::crc32(0, afterEnd.data() + 37, idatLength + 5)));
+    damaged.emplace_back("data after the zlib stream", afterEnd);
     for (const auto& [what, png] : damaged) EXPECT_FALSE(checkPNG(png)) << what;
 }
 
