@@ -13,38 +13,8 @@
 
 namespace quillbin::linux_desktop::portal {
 
-// One entry of the portal's shortcut lists, a(sa{sv}).
-struct ShortcutEntry {
-    QString id;
-    QVariantMap properties;
-};
-using ShortcutList = QList<ShortcutEntry>;
-
-QDBusArgument& operator<<(QDBusArgument& argument, const ShortcutEntry& entry) {
-    argument.beginStructure();
-    argument << entry.id << entry.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, ShortcutEntry& entry) {
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.endStructure();
-    return argument;
-}
-
-}  // namespace quillbin::linux_desktop::portal
-
-Q_DECLARE_METATYPE(quillbin::linux_desktop::portal::ShortcutEntry)
-Q_DECLARE_METATYPE(quillbin::linux_desktop::portal::ShortcutList)
-
-namespace quillbin::linux_desktop::portal {
-
 namespace {
 
-using portal::ShortcutEntry;
-using portal::ShortcutList;
 using portal::kDesktopPath;
 using portal::kSessionInterface;
 const QString& kPortalService = portal::kService;
@@ -63,27 +33,11 @@ ShortcutList shortcutsWanted(const PortalShortcut& shortcut) {
                          {QStringLiteral("preferred_trigger"), QString::fromStdString(shortcut.trigger)}}}};
 }
 
-// The entry for `id` in a results map's "shortcuts", if it is there and well formed.
-std::optional<ShortcutEntry> listedShortcut(const QVariantMap& results, const QString& id) {
-    const QVariant value = results.value(QStringLiteral("shortcuts"));
-    if (!value.canConvert<QDBusArgument>()) return std::nullopt;
-    const auto argument = value.value<QDBusArgument>();
-    if (argument.currentSignature() != QLatin1String("a(sa{sv})")) return std::nullopt;
-    ShortcutList list;
-    argument >> list;
-    for (const auto& entry : list) {
-        if (entry.id == id) return entry;
-    }
-    return std::nullopt;
-}
-
-
 }  // namespace
 
 PortalHotKeyService::PortalHotKeyService(HotKeyService& fallback, Logger& logger, QDBusConnection bus)
     : fallback_(fallback), logger_(logger), bus_(std::move(bus)) {
-    qDBusRegisterMetaType<ShortcutEntry>();
-    qDBusRegisterMetaType<ShortcutList>();
+    registerShortcutTypes();
     fallbackPresses_ = fallback_.installPressedHandler(lifetime_.guard([this] { handlers_.notify(); }));
     // Matched on the portal's name; the slots also compare the sender with the
     // unique name that answered this program's calls.
@@ -196,18 +150,9 @@ void PortalHotKeyService::shortcutsBound(const QVariantMap& results) {
 void PortalHotKeyService::onActivated(const QDBusMessage& message) {
     if (!binding_ || binding_->sessionPath.isEmpty() || binding_->stage == Stage::fellBack) return;
     if (portalOwner_.isEmpty() || message.service() != portalOwner_) return;
-    // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options);
-    // only the first two are needed.
-    const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2) return;
-    const QVariant session = arguments[0];
-    const QVariant shortcutId = arguments[1];
-    if (session.metaType() != QMetaType::fromType<QDBusObjectPath>() ||
-        shortcutId.metaType() != QMetaType::fromType<QString>()) {
-        return;
-    }
-    if (session.value<QDBusObjectPath>().path() != binding_->sessionPath ||
-        shortcutId.toString().toStdString() != binding_->shortcut.id) {
+    const auto activation = activationOf(message.arguments());
+    if (!activation || activation->session != binding_->sessionPath ||
+        activation->shortcutId.toStdString() != binding_->shortcut.id) {
         return;
     }
     handlers_.notify();

@@ -121,16 +121,12 @@ void PortalKeySynth::answered(const PortalAnswer& answer) {
             return;
         }
         case Step::start: {
-            const QVariant devices = results.value(QStringLiteral("devices"));
-            if (devices.metaType() != QMetaType::fromType<uint>() || !(devices.toUInt() & kKeyboard)) {
+            const KeyboardGrant grant = keyboardGrant(results, kTokenLimit);
+            if (!grant.keyboard) {
                 settle(State::refused, "the desktop granted no keyboard");
                 return;
             }
-            const QVariant token = results.value(QStringLiteral("restore_token"));
-            if (token.metaType() == QMetaType::fromType<QString>() && !token.toString().isEmpty() &&
-                std::size_t(token.toString().size()) <= kTokenLimit) {
-                writeToken(tokenFile_, token.toString());
-            }
+            if (grant.restoreToken) writeToken(tokenFile_, *grant.restoreToken);
             settle(State::ready, {});
             return;
         }

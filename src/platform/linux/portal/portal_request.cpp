@@ -12,15 +12,9 @@ namespace quillbin::linux_desktop::portal {
 
 namespace {
 
-const QString kSessionPathPrefix = QStringLiteral("/org/freedesktop/portal/desktop/session/");
 // The portal may be started by the bus on the first call.
 constexpr int kCallTimeoutMs = 25000;
 
-// The portal's responses: 0 success, 1 cancelled by the user, 2 anything else.
-std::string refusal(uint response) {
-    if (response == 1) return "the user declined it";
-    return "the portal answered " + std::to_string(response);
-}
 
 }  // namespace
 
@@ -28,20 +22,6 @@ QString requestPath(const QDBusConnection& bus, const QString& token) {
     QString sender = bus.baseService();
     sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char('_'));
     return kDesktopPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-}
-
-std::optional<QString> sessionHandle(const QVariantMap& results) {
-    const QVariant value = results.value(QStringLiteral("session_handle"));
-    QString path;
-    if (value.metaType() == QMetaType::fromType<QString>()) {
-        path = value.toString();
-    } else if (value.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
-        path = value.value<QDBusObjectPath>().path();
-    } else {
-        return std::nullopt;
-    }
-    if (!path.startsWith(kSessionPathPrefix) || QDBusObjectPath(path).path().isEmpty()) return std::nullopt;
-    return path;
 }
 
 QString sessionToken(const QString& base, unsigned count) {
@@ -113,18 +93,7 @@ void PortalRequest::onResponse(const QDBusMessage& message) {
     if (!portalOwner_.isEmpty() && message.service() != portalOwner_) return;
     if (portalOwner_.isEmpty()) portalOwner_ = message.service();
     forget();
-    // Response(u response, a{sv} results)
-    const auto arguments = message.arguments();
-    if (arguments.size() != 2 || arguments[0].metaType() != QMetaType::fromType<uint>()) {
-        finish({false, {}, "the portal's answer is malformed"});
-        return;
-    }
-    const uint response = arguments[0].toUInt();
-    if (response != 0) {
-        finish({false, {}, refusal(response)});
-        return;
-    }
-    finish({true, qdbus_cast<QVariantMap>(arguments[1]), {}});
+    finish(answerOfResponse(message.arguments()));
 }
 
 void PortalRequest::finish(PortalAnswer answer) {

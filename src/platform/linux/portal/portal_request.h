@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/portal/portal_replies.h"
+
 namespace quillbin::linux_desktop::portal {
 
 // The desktop portal's bus name, object and the interfaces its clients share.
@@ -27,23 +29,11 @@ inline const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.
 // its Response cannot slip past.
 QString requestPath(const QDBusConnection& bus, const QString& token);
 
-// The session handle in a CreateSession answer: an object path or, from older
-// portals, a string; either way it must name a session object.
-std::optional<QString> sessionHandle(const QVariantMap& results);
-
 // A session_handle_token for a client's `count`-th session in this run: the
 // first keeps `base` as it is (a desktop may name what the user chose after
 // it, across runs), later ones are fresh, so a new session never meets the
 // path of one still closing.
 QString sessionToken(const QString& base, unsigned count);
-
-// What a portal request came to: the results, or why there are none, in words
-// for the log.
-struct PortalAnswer {
-    bool granted = false;
-    QVariantMap results;
-    std::string refusal;
-};
 
 // One call to a portal method that answers through a Request object's
 // Response signal. The request's path is watched before the call is sent; an
