@@ -7,6 +7,8 @@
 #include <systemd/sd-bus.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -65,6 +67,7 @@ Answer<std::shared_ptr<sd_bus_message>> HistoryClient::call(const char* interfac
         return answer;
     }
     Failure failure;
+    failure.unknownMethod = sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_METHOD);
     if (sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
         sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
         failure = notRunning();
@@ -88,23 +91,58 @@ Answer<Done> HistoryClient::callWithoutArguments(const char* interface, const ch
 Answer<Done> HistoryClient::togglePanel() { return callWithoutArguments(bus_names::kPanelInterface, "TogglePanel"); }
 Answer<Done> HistoryClient::showPanel() { return callWithoutArguments(bus_names::kPanelInterface, "ShowPanel"); }
 
-Answer<std::vector<Entry>> HistoryClient::list(std::uint32_t offset, std::uint32_t limit, const std::string& search) {
+Answer<Listing> HistoryClient::list(std::uint32_t offset, std::uint32_t limit, const std::string& search) {
+    auto answer = call(bus_names::kHistoryInterface, "ListEntryRecords", "uus", offset, limit, search.c_str());
+    if (auto* failure = std::get_if<Failure>(&answer)) {
+        if (failure->unknownMethod) return listThroughBus(offset, limit, search);
+        return *failure;
+    }
+    Listing listing;
+    int fd = -1;
+    if (const int r = sd_bus_message_read(std::get<std::shared_ptr<sd_bus_message>>(answer).get(), "uh",
+                                          &listing.total, &fd);
+        r < 0) {
+        return broken("the list could not be read", r);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return broken("the list could not be read", -EBADF);
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size == 0) return listing;
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) return broken("the list could not be read", -errno);
+    listing.backing = std::shared_ptr<const void>(map, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    // Six fields an entry, each ended by a NUL byte.
+    std::string_view rest(static_cast<const char*>(map), size);
+    std::string_view fields[6];
+    while (!rest.empty()) {
+        for (auto& field : fields) {
+            const auto end = rest.find('\0');
+            if (end == std::string_view::npos) return broken("the list could not be read", -EBADMSG);
+            field = rest.substr(0, end);
+            rest.remove_prefix(end + 1);
+        }
+        listing.entries.push_back({fields[0], fields[1], fields[2], fields[3] == "true", fields[4], fields[5]});
+    }
+    return listing;
+}
+
+Answer<Listing> HistoryClient::listThroughBus(std::uint32_t offset, std::uint32_t limit, const std::string& search) {
     auto answer = call(bus_names::kHistoryInterface, "ListEntries", "uus", offset, limit, search.c_str());
     if (auto* failure = std::get_if<Failure>(&answer)) return *failure;
-    sd_bus_message* message = std::get<std::shared_ptr<sd_bus_message>>(answer).get();
-    std::uint32_t total = 0;
-    std::vector<Entry> entries;
-    int r = sd_bus_message_read(message, "u", &total);
-    if (r >= 0) r = sd_bus_message_enter_container(message, 'a', "(sssbss)");
+    auto message = std::get<std::shared_ptr<sd_bus_message>>(answer);
+    Listing listing;
+    int r = sd_bus_message_read(message.get(), "u", &listing.total);
+    if (r >= 0) r = sd_bus_message_enter_container(message.get(), 'a', "(sssbss)");
     while (r > 0) {
         const char *id, *kind, *preview, *date, *application;
         int pinned = 0;
-        r = sd_bus_message_read(message, "(sssbss)", &id, &kind, &preview, &pinned, &date, &application);
-        if (r > 0) entries.push_back({id, kind, preview, pinned != 0, date, application});
+        r = sd_bus_message_read(message.get(), "(sssbss)", &id, &kind, &preview, &pinned, &date, &application);
+        if (r > 0) listing.entries.push_back({id, kind, preview, pinned != 0, date, application});
     }
-    if (r >= 0) r = sd_bus_message_exit_container(message);
+    if (r >= 0) r = sd_bus_message_exit_container(message.get());
     if (r < 0) return broken("the list could not be read", r);
-    return entries;
+    listing.backing = std::move(message);  // the strings point into it
+    return listing;
 }
 
 Answer<int> HistoryClient::get(const std::string& id, const std::string& form) {

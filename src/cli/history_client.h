@@ -17,7 +17,15 @@ namespace quillbin::cli {
 // Why a call did not succeed, for the user.
 struct Failure {
     std::string message;
-    bool notRunning = false;  // no Quillbin owns its name in this session
+    bool notRunning = false;     // no Quillbin owns its name in this session
+    bool unknownMethod = false;  // the running Quillbin is older than this command
+};
+
+// A page of the history: the entries, and the answer their text lives in.
+struct Listing {
+    std::uint32_t total = 0;
+    std::vector<Entry> entries;
+    std::shared_ptr<const void> backing;
 };
 
 template <typename T>
@@ -34,7 +42,8 @@ public:
 
     Answer<Done> togglePanel();
     Answer<Done> showPanel();
-    Answer<std::vector<Entry>> list(std::uint32_t offset, std::uint32_t limit, const std::string& search);
+    // Through ListEntryRecords (a memory file), or ListEntries from an older program.
+    Answer<Listing> list(std::uint32_t offset, std::uint32_t limit, const std::string& search);
     // The read end of a pipe carrying the entry's data; the caller closes it.
     Answer<int> get(const std::string& id, const std::string& form);
     Answer<Done> copy(const std::string& id);
@@ -54,6 +63,7 @@ private:
     template <typename... Args>
     Answer<std::shared_ptr<sd_bus_message>> call(const char* interface, const char* member, const char* signature,
                                                  Args... args);
+    Answer<Listing> listThroughBus(std::uint32_t offset, std::uint32_t limit, const std::string& search);
     Answer<Done> callWithId(const char* member, const std::string& id);
     Answer<Done> callWithoutArguments(const char* interface, const char* member);
 

@@ -8,39 +8,53 @@ namespace {
 
 constexpr std::string_view kPinMark = "\xF0\x9F\x93\x8C ";  // 📌, as the panel marks pinned rows
 
-// JSON string escapes (RFC 8259). The bus guarantees valid UTF-8, so nothing
-// beyond the control characters, quote and backslash needs care.
+// JSON string escapes (RFC 8259). The program sends valid UTF-8, so nothing
+// beyond the control characters, quote and backslash needs care; the runs
+// between them are copied whole.
 void appendJsonString(std::string& out, std::string_view s) {
     out += '"';
-    for (const char c : s) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.substr(from, i - from));
+        from = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
+            default: {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            }
         }
     }
+    out.append(s.substr(from));
     out += '"';
 }
 
 // The text on one line with no tab in it, for launchers and terminals.
 void appendOneLine(std::string& out, std::string_view s) {
-    for (const char c : s) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\t' && s[i] != '\n' && s[i] != '\r') continue;
+        out.append(s.substr(from, i - from));
+        out += ' ';
+        from = i + 1;
+    }
+    out.append(s.substr(from));
 }
 
 }  // namespace
 
 std::string formatEntries(const std::vector<Entry>& entries, ListFormat format) {
     std::string out;
+    std::size_t size = 4;
+    for (const auto& e : entries) size += e.id.size() + e.preview.size() + e.date.size() + e.application.size() + 100;
+    out.reserve(size);
     if (format == ListFormat::json) {
         out += '[';
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -71,7 +85,12 @@ std::string formatEntries(const std::vector<Entry>& entries, ListFormat format) 
         if (format == ListFormat::dmenu) {
             out += '\t';
         } else {
-            out += "  " + e.date + "  " + e.kind + (e.kind.size() < 5 ? std::string(5 - e.kind.size(), ' ') : "") + "  ";
+            out += "  ";
+            out += e.date;
+            out += "  ";
+            out += e.kind;
+            if (e.kind.size() < 5) out.append(5 - e.kind.size(), ' ');
+            out += "  ";
         }
         if (e.pinned) out += kPinMark;
         appendOneLine(out, e.preview);

@@ -8,14 +8,15 @@
 
 namespace quillbin::cli {
 
-// One entry as ListEntries gives it.
+// One entry as the program lists it; the text lives in the answer it was read
+// from (see Listing).
 struct Entry {
-    std::string id;
-    std::string kind;
-    std::string preview;
+    std::string_view id;
+    std::string_view kind;
+    std::string_view preview;
     bool pinned = false;
-    std::string date;
-    std::string application;
+    std::string_view date;
+    std::string_view application;
 };
 
 // `quillbin list` output: plain ("ID  DATE  KIND  [pinned]  text" lines for a

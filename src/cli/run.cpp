@@ -90,9 +90,9 @@ int run(const Invocation& invocation) {
         case Action::remove: return done(client.remove(id));
         case Action::clear: return done(client.clear());
         case Action::list: {
-            auto entries = client.list(invocation.offset, invocation.limit, invocation.search);
-            if (const auto* failure = failed(entries)) return fail(failure->message);
-            const auto text = formatEntries(std::get<std::vector<Entry>>(entries), invocation.format);
+            auto listing = client.list(invocation.offset, invocation.limit, invocation.search);
+            if (const auto* failure = failed(listing)) return fail(failure->message);
+            const auto text = formatEntries(std::get<Listing>(listing).entries, invocation.format);
             print(stdout, text);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }

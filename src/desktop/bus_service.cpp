@@ -9,9 +9,11 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "desktop/bus_introspection.h"
@@ -115,7 +117,8 @@ BusService::BusService(Panel panel, HistoryCommands& history, ClipboardStore& st
         bus.unregisterObject(bus_names::kPath);
         return;
     }
-    changes_ = store.observe([] {
+    changes_ = store.observe([this] {
+        ++generation_;
         QDBusConnection::sessionBus().send(
             QDBusMessage::createSignal(bus_names::kPath, bus_names::kHistoryInterface, QStringLiteral("Changed")));
     });
@@ -141,8 +144,7 @@ bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnectio
     if (!panel && !history) return false;
     // The session bus is the user's own, but a bus may be shared: only this
     // user's programs may reach the history.
-    const auto caller = connection.interface()->serviceUid(message.service());
-    if (!caller.isValid() || caller.value() != ::getuid()) {
+    if (!fromThisUser(message.service(), connection)) {
         connection.send(message.createErrorReply(QDBusError::AccessDenied, "not this user's program"));
         return true;
     }
@@ -152,6 +154,20 @@ bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnectio
         answerHistory(message, connection);
     }
     return true;
+}
+
+bool BusService::fromThisUser(const QString& sender, const QDBusConnection& connection) {
+    // A unique name is never given to another connection while the bus runs,
+    // so its user is asked once (a round trip through the bus daemon that a
+    // key binding's toggle would otherwise wait for at every press).
+    if (const auto known = knownCallers_.constFind(sender); known != knownCallers_.constEnd()) return *known;
+    const auto uid = connection.interface()->serviceUid(sender);
+    if (!uid.isValid()) return false;
+    const bool ours = uid.value() == ::getuid();
+    if (!sender.startsWith(QLatin1Char(':'))) return ours;  // a well-known name can change hands
+    if (knownCallers_.size() >= 256) knownCallers_.clear();
+    knownCallers_.insert(sender, ours);
+    return ours;
 }
 
 void BusService::answerPanel(const QDBusMessage& message, const QDBusConnection& connection) {
@@ -200,11 +216,13 @@ void BusService::answerHistory(const QDBusMessage& message, const QDBusConnectio
         QList<BusEntry> entries;
         entries.reserve(qsizetype(page.rows.size()));
         for (const auto& row : page.rows) {
-            entries.push_back({QString::fromStdString(row.id), QString::fromStdString(row.kind),
-                               QString::fromStdString(row.preview), row.pinned, QString::fromStdString(row.date),
-                               QString::fromStdString(row.application)});
+            entries.push_back({QString::fromStdString(row->id), QString::fromStdString(row->kind),
+                               QString::fromStdString(row->preview), row->pinned, QString::fromStdString(row->date),
+                               QString::fromStdString(row->application)});
         }
         connection.send(message.createReply({QVariant::fromValue(uint(page.total)), QVariant::fromValue(entries)}));
+    } else if (member == QLatin1String("ListEntryRecords")) {
+        if (expect("uus")) listEntryRecords(message, connection);
     } else if (member == QLatin1String("GetEntry")) {
         if (expect("ss")) getEntry(message, connection);
     } else if (member == QLatin1String("CopyEntry")) {
@@ -224,6 +242,44 @@ void BusService::answerHistory(const QDBusMessage& message, const QDBusConnectio
     } else {
         connection.send(message.createErrorReply(QDBusError::UnknownMethod, "no such method: " + member));
     }
+}
+
+void BusService::listEntryRecords(const QDBusMessage& message, const QDBusConnection& connection) {
+    const QVariantList args = message.arguments();
+    const std::uint32_t offset = args[0].toUInt(), limit = args[1].toUInt();
+    const std::string search = utf8(args[2]);
+    if (!lastRecords_ || lastRecords_->generation != generation_ || lastRecords_->offset != offset ||
+        lastRecords_->limit != limit || lastRecords_->search != search) {
+        lastRecords_.reset();
+        const auto result = history_.list(offset, limit, search);
+        if (const auto* refused = std::get_if<HistoryCommands::Error>(&result)) {
+            connection.send(refusal(message, *refused));
+            return;
+        }
+        const auto& page = std::get<HistoryCommands::Page>(result);
+        lastRecords_ = Records{generation_, offset, limit, page.total, search, entryRecords(page.rows)};
+    }
+    // A sealed memory file: the caller reads it at its own pace, and no one
+    // can change it after it was written.
+    const int fd = ::memfd_create("quillbin-entries", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const std::string& bytes = lastRecords_->bytes;
+    std::size_t written = 0;
+    while (fd >= 0 && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += std::size_t(n);
+    }
+    if (fd < 0 || written != bytes.size() ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        if (fd >= 0) ::close(fd);
+        connection.send(message.createErrorReply(errorName("Failed"), "the list could not be written"));
+        return;
+    }
+    // The reply carries a copy of the descriptor; ours closes once it is sent.
+    connection.send(message.createReply(
+        {QVariant::fromValue(uint(lastRecords_->total)), QVariant::fromValue(QDBusUnixFileDescriptor(fd))}));
+    ::close(fd);
 }
 
 void BusService::getEntry(const QDBusMessage& message, const QDBusConnection& connection) {

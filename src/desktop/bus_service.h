@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDBusVirtualObject>
+#include <QHash>
+#include <QString>
 
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "base/cancellable.h"
 #include "shell/history_commands.h"
@@ -38,9 +42,11 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
+    bool fromThisUser(const QString& sender, const QDBusConnection& connection);
     void answerPanel(const QDBusMessage& message, const QDBusConnection& connection);
     void answerHistory(const QDBusMessage& message, const QDBusConnection& connection);
     void getEntry(const QDBusMessage& message, const QDBusConnection& connection);
+    void listEntryRecords(const QDBusMessage& message, const QDBusConnection& connection);
     void addEntry(const QDBusMessage& message, const QDBusConnection& connection);
     // Drops a finished transfer once the call that ended it has returned.
     template <typename Transfer>
@@ -49,6 +55,17 @@ private:
     Panel panel_;
     HistoryCommands& history_;
     Cancellable changes_;
+    // The last page handed over as records, kept until the history changes:
+    // a launcher lists the same whole history at every press.
+    struct Records {
+        std::uint64_t generation = 0;
+        std::uint32_t offset = 0, limit = 0, total = 0;
+        std::string search;
+        std::string bytes;
+    };
+    std::optional<Records> lastRecords_;
+    std::uint64_t generation_ = 0;  // counts the history's changes
+    QHash<QString, bool> knownCallers_;  // unique bus name → of this user
     std::list<std::unique_ptr<wayland::PipeWriter>> writers_;
     std::list<std::unique_ptr<wayland::PipeReader>> readers_;
     bool registered_ = false;

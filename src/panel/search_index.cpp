@@ -5,19 +5,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "store/uuid_hash.h"
 #include "text/unicode.h"
 
 namespace quillbin {
 
 namespace {
-
-struct UuidHash {
-    std::size_t operator()(const Uuid& id) const noexcept {
-        std::size_t h;
-        std::memcpy(&h, id.bytes.data(), sizeof h);  // random bits already
-        return h;
-    }
-};
 
 // How common a byte is in folded text (higher is more common): the search
 // scans for the needle's rarest byte with memchr, which is far faster than

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "files/files.h"
-#include "store/iso_date.h"
 
 namespace quillbin {
 
@@ -113,11 +112,8 @@ HistoryCommands::Result<HistoryCommands::Page> HistoryCommands::list(std::uint32
     const std::size_t first = std::min<std::size_t>(offset, rows.size());
     const std::size_t count = std::min<std::size_t>(limit, rows.size() - first);
     page.rows.reserve(count);
-    for (std::size_t i = first; i < first + count; ++i) {
-        const ClipItem& item = *rows[i];
-        page.rows.push_back(Row{item.id.toString(), std::string(toString(item.kind)), item.preview(), item.pinned,
-                                iso_date::format(item.date), item.sourceApp.value_or(std::string())});
-    }
+    for (std::size_t i = first; i < first + count; ++i) page.rows.push_back(rows_.of(*rows[i]));
+    rows_.keepOnly(services_.store.items());
     return page;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "panel/history_filter.h"
+#include "shell/history_rows.h"
 #include "panel/panel_controller.h"
 #include "platform/bytes.h"
 #include "store/clipboard_store.h"
@@ -33,18 +35,10 @@ public:
     using Result = std::variant<T, Error>;
     struct Done {};
 
-    // One listed entry.
-    struct Row {
-        std::string id;           // upper-case UUID
-        std::string kind;         // "text", "image" or "files"
-        std::string preview;      // the panel's one-line text
-        bool pinned = false;
-        std::string date;         // "2024-05-01T09:30:12Z"
-        std::string application;  // the program it was copied from; empty when unknown
-    };
+    using Row = HistoryRow;
     struct Page {
         std::uint32_t total = 0;  // entries the search finds, before offset and limit
-        std::vector<Row> rows;
+        std::vector<std::shared_ptr<const Row>> rows;
     };
 
     // The forms an entry can be read in.
@@ -95,6 +89,7 @@ private:
 
     Services services_;
     HistoryFilter filter_;
+    HistoryRows rows_;
 };
 
 }  // namespace quillbin

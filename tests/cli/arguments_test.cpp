@@ -112,7 +112,7 @@ TEST(Listing, EachFormKeepsEveryEntryOnOneLineAndALauncherLineGivesItsIdBack) {
               " {\"id\": \"B2\", \"kind\": \"image\", \"preview\": \"이미지 2×1\", \"pinned\": false, "
               "\"date\": \"2024-05-01T09:31:00Z\", \"application\": null}\n]\n");
     EXPECT_EQ(formatEntries({}, ListFormat::json), "[]\n");
-    EXPECT_EQ(formatEntries({{"C", "text", std::string("a\x01", 2), false, "d", ""}}, ListFormat::json),
+    EXPECT_EQ(formatEntries({{"C", "text", std::string_view("a\x01", 2), false, "d", ""}}, ListFormat::json),
               "[\n {\"id\": \"C\", \"kind\": \"text\", \"preview\": \"a\\u0001\", \"pinned\": false, \"date\": \"d\", "
               "\"application\": null}\n]\n");
 

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "image/bitmap.h"
 #include "shell/history_commands.h"
+#include "store/iso_date.h"
 
 namespace quillbin::testing {
 namespace {
@@ -56,7 +57,7 @@ protected:
     std::vector<std::string> listed(std::uint32_t offset, std::uint32_t limit, std::string_view search) {
         std::vector<std::string> out;
         auto page = commands->list(offset, limit, search);
-        for (const auto& row : std::get<HistoryCommands::Page>(page).rows) out.push_back(itemWithId(row.id)->text);
+        for (const auto& row : std::get<HistoryCommands::Page>(page).rows) out.push_back(itemWithId(row->id)->text);
         return out;
     }
     static std::string textOf(const HistoryCommands::Result<Bytes>& result) {
@@ -84,12 +85,31 @@ TEST_F(HistoryCommandsTest, ListsAsThePanelShowsPinnedFirstThenSearchedAndPaged)
     auto page = std::get<HistoryCommands::Page>(commands->list(0, 1, "entry"));
     EXPECT_EQ(page.total, 5u);
     ASSERT_EQ(page.rows.size(), 1u);
-    EXPECT_EQ(page.rows[0].kind, "text");
-    EXPECT_TRUE(page.rows[0].pinned);
-    EXPECT_EQ(page.rows[0].date, "2024-05-01T09:30:00Z");
-    EXPECT_EQ(page.rows[0].preview, "entry 3");
+    EXPECT_EQ(page.rows[0]->kind, "text");
+    EXPECT_TRUE(page.rows[0]->pinned);
+    EXPECT_EQ(page.rows[0]->date, "2024-05-01T09:30:00Z");
+    EXPECT_EQ(page.rows[0]->preview, "entry 3");
     EXPECT_EQ(refusalOf(commands->list(0, 10, std::string(HistoryCommands::kMaxSearchBytes + 1, 'a'))),
               Refusal::tooLarge);
+}
+
+// Rows are made once and kept between lists: a later list shows what changed
+// since, and a page handed out before is not changed under its holder.
+TEST_F(HistoryCommandsTest, ARowListedBeforeFollowsItsEntryLater) {
+    const auto id = idOf("entry 2");
+    auto firstRow = [&] { return std::get<HistoryCommands::Page>(commands->list(0, 1, "entry 2")).rows.at(0); };
+    const auto before = firstRow();
+    EXPECT_FALSE(before->pinned);
+
+    fakeQueue.advance(Seconds(61));
+    ASSERT_TRUE(std::holds_alternative<HistoryCommands::Done>(commands->copy(id)));  // to the top, dated now
+    ASSERT_TRUE(std::holds_alternative<HistoryCommands::Done>(commands->setPinned(id, true)));
+    const auto after = firstRow();
+    EXPECT_TRUE(after->pinned);
+    EXPECT_EQ(after->date, iso_date::format(itemWithId(id)->date));
+    EXPECT_NE(after->date, before->date);
+    EXPECT_EQ(after->preview, "entry 2");
+    EXPECT_FALSE(before->pinned);
 }
 
 TEST_F(HistoryCommandsTest, ReadsEachFormAndRefusesTheMissingOnes) {
