@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include "quillbin_session.h"
@@ -21,6 +20,18 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// Whether a client's protocol log (WAYLAND_DEBUG=1) shows its keyboard focus
+// given to it: "wl_keyboard@<n>.enter(".
+bool keyboardEntered(std::string_view log) {
+    constexpr std::string_view kKeyboard = "wl_keyboard@";
+    for (auto at = log.find(kKeyboard); at != std::string_view::npos; at = log.find(kKeyboard, at + 1)) {
+        auto rest = log.substr(at + kKeyboard.size());
+        const auto digits = rest.find_first_not_of("0123456789");
+        if (digits != 0 && digits != std::string_view::npos && rest.substr(digits).starts_with(".enter(")) return true;
+    }
+    return false;
+}
 
 // What foot runs to keep what is pasted into it: the bytes as they come (the
 // terminal would hold a line back until its end).
@@ -160,6 +171,10 @@ TEST_P(CommandLine, EveryCommandReachesTheRunningProgram) {
     EXPECT_EQ(dmenu.status, 0);
     EXPECT_TRUE(contains(dmenu.out, pinned + "\t📌 고정된 글\n" + first + "\t첫째 줄 ⏎ 둘째 줄\n")) << dmenu.out;
     EXPECT_TRUE(contains(dmenu.out, tabbed + "\ttab here\n")) << dmenu.out;
+    // The same page straight from the bus, as a script without the command reads it.
+    const auto onBus = shell(R"(busctl --user call io.github.quillbin.Quillbin /io/github/quillbin/Quillbin \
+        io.github.quillbin.Quillbin.History ListEntries uus 0 1 "")", {});
+    EXPECT_TRUE(onBus.out.starts_with("ua(sssbss) 4 1 \"" + pinned + "\" \"text\" ")) << onBus.out << onBus.err;
     const auto plain = quillbin({"list", "--limit", "1", "--offset", "1"});
     EXPECT_TRUE(plain.out.starts_with(first + "  ")) << plain.out;
     EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 1);
@@ -263,10 +278,6 @@ TEST_P(CommandLine, ARealLauncherPicksTheEntryThatIsPasted) {
     const fs::path launcherLog = session->root() / "launcher.log";
     Process* target = nullptr;
     if (wayland()) {
-        // Passed here on a quiet machine; on a loaded one fuzzel now and then
-        // gives nothing back (the typed filter not yet taken): run on demand.
-        const char* fuzzel = std::getenv("QUILLBIN_E2E_FUZZEL");
-        if (!fuzzel || std::string_view(fuzzel) != "1") GTEST_SKIP() << "QUILLBIN_E2E_FUZZEL=1 runs it";
         target = startTerminalKeeping(pasted);
         ASSERT_TRUE(target);
         Process* pick = session->start(
@@ -274,8 +285,9 @@ TEST_P(CommandLine, ARealLauncherPicksTheEntryThatIsPasted) {
                      R"("$1" list --dmenu | WAYLAND_DEBUG=1 fuzzel --dmenu 2>"$2" | "$1" paste -)", "sh",
                      QUILLBIN_BINARY, launcherLog.string()});
         ASSERT_TRUE(pick);
-        ASSERT_TRUE(waitFor([&] { return contains(fileText(launcherLog), "wl_keyboard@"); }, kDeadline) &&
-                    waitFor([&] { return contains(fileText(launcherLog), ".enter("); }, kDeadline))
+        // Typed only once fuzzel has the keyboard: before that, the keys go to
+        // the terminal that still has it (a surface's output enter is no sign).
+        ASSERT_TRUE(waitFor([&] { return keyboardEntered(fileText(launcherLog)); }, kDeadline))
             << fileText(launcherLog).substr(0, 4000);
         ASSERT_EQ(shell(R"(wtype tab && wtype -k Return)", {}).status, 0);
         EXPECT_EQ(pick->wait(kDeadline), 0) << pick->log();
