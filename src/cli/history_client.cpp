@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -108,12 +109,14 @@ Answer<Listing> HistoryClient::list(std::uint32_t offset, std::uint32_t limit, c
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return broken("the list could not be read", -EBADF);
     const auto size = static_cast<std::size_t>(status.st_size);
     if (size == 0) return listing;
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Read whole at once: page by page, each first touch would be a fault.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (map == MAP_FAILED) return broken("the list could not be read", -errno);
     listing.backing = std::shared_ptr<const void>(map, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
     // Six fields an entry, each ended by a NUL byte.
     std::string_view rest(static_cast<const char*>(map), size);
     std::string_view fields[6];
+    listing.entries.reserve(std::min<std::size_t>(listing.total, size / 6));  // six NULs an entry at least
     while (!rest.empty()) {
         for (auto& field : fields) {
             const auto end = rest.find('\0');

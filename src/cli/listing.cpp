@@ -1,6 +1,7 @@
 #include "cli/listing.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace quillbin::cli {
 
@@ -50,11 +51,18 @@ void appendOneLine(std::string& out, std::string_view s) {
 
 }  // namespace
 
-std::string formatEntries(const std::vector<Entry>& entries, ListFormat format) {
+void writeEntries(const std::vector<Entry>& entries, ListFormat format,
+                  const std::function<void(std::string_view)>& write) {
+    // One buffer of about 64 KiB, handed on whenever it fills: a long list is
+    // never held whole (each new page of memory is a page fault to pay).
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
     std::string out;
-    std::size_t size = 4;
-    for (const auto& e : entries) size += e.id.size() + e.preview.size() + e.date.size() + e.application.size() + 100;
-    out.reserve(size);
+    out.reserve(kPiece + 4096);
+    auto flushIfFull = [&] {
+        if (out.size() < kPiece) return;
+        write(out);
+        out.clear();
+    };
     if (format == ListFormat::json) {
         out += '[';
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -76,9 +84,11 @@ std::string formatEntries(const std::vector<Entry>& entries, ListFormat format) 
                 appendJsonString(out, e.application);
             }
             out += '}';
+            flushIfFull();
         }
         out += entries.empty() ? "]\n" : "\n]\n";
-        return out;
+        write(out);
+        return;
     }
     for (const auto& e : entries) {
         out += e.id;
@@ -95,8 +105,15 @@ std::string formatEntries(const std::vector<Entry>& entries, ListFormat format) 
         if (e.pinned) out += kPinMark;
         appendOneLine(out, e.preview);
         out += '\n';
+        flushIfFull();
     }
-    return out;
+    if (!out.empty()) write(out);
+}
+
+std::string formatEntries(const std::vector<Entry>& entries, ListFormat format) {
+    std::string all;
+    writeEntries(entries, format, [&all](std::string_view piece) { all += piece; });
+    return all;
 }
 
 std::string idFromLine(std::string_view input) {

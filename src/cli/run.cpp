@@ -92,8 +92,8 @@ int run(const Invocation& invocation) {
         case Action::list: {
             auto listing = client.list(invocation.offset, invocation.limit, invocation.search);
             if (const auto* failure = failed(listing)) return fail(failure->message);
-            const auto text = formatEntries(std::get<Listing>(listing).entries, invocation.format);
-            print(stdout, text);
+            writeEntries(std::get<Listing>(listing).entries, invocation.format,
+                         [](std::string_view piece) { print(stdout, piece); });
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         case Action::get: {

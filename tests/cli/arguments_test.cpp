@@ -116,6 +116,18 @@ TEST(Listing, EachFormKeepsEveryEntryOnOneLineAndALauncherLineGivesItsIdBack) {
               "[\n {\"id\": \"C\", \"kind\": \"text\", \"preview\": \"a\\u0001\", \"pinned\": false, \"date\": \"d\", "
               "\"application\": null}\n]\n");
 
+    // A long list goes out in bounded pieces that add up to the whole.
+    const std::vector<Entry> many(3000, entries[0]);
+    std::string joined;
+    int pieces = 0;
+    writeEntries(many, ListFormat::json, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), std::size_t{70} << 10);
+        joined += piece;
+        ++pieces;
+    });
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(joined, formatEntries(many, ListFormat::json));
+
     for (const auto& line : {"A1\t📌 text\n", "A1\n", "  A1  2024-05-01T09:30:00Z  text  x\n", "A1\r\n", "A1"}) {
         EXPECT_EQ(idFromLine(line), "A1") << line;
     }
