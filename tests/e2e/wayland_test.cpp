@@ -16,6 +16,13 @@ namespace json = boost::json;
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 
+// A real editor that the chosen entry is typed into, and how its file is saved.
+struct Editor {
+    std::string program;               // its app id too
+    std::vector<std::string> saveKeys;  // wtype's arguments for Ctrl+S
+    std::string savedEnd;               // what the editor adds at the end of a saved file
+};
+
 class Wayland : public QuillbinSession {
 protected:
     XSession::Kind sessionKind() const override { return XSession::Kind::sway; }
@@ -67,6 +74,8 @@ protected:
     Process* wlCopy(const std::string& text) {
         return session->start("wl-copy-" + std::to_string(++runs_), {"wl-copy", "--foreground", text});
     }
+
+    void pasteChosenEntryInto(const Editor& editor, const std::string& text);
 
 private:
     int runs_ = 0;
@@ -318,34 +327,41 @@ TEST_F(Wayland, APasswordCopiedInKeePassXCIsNeverRecordedNorOfferedOnceItsProgra
     EXPECT_TRUE(quillbin->running());
 }
 
-// The chosen entry typed into a real Qt editor, FeatherPad.
-TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFeatherPad) {
+// Copies `text`, opens `editor` on an empty file, chooses the entry in the
+// panel, and has the editor save the file to see what landed.
+void Wayland::pasteChosenEntryInto(const Editor& editor, const std::string& text) {
     Process* quillbin = startWaylandQuillbin();
     ASSERT_TRUE(quillbin);
-    const std::string text = "편집기에 붙일 글 ✓ 둘째 단어";
     Process* copy = wlCopy(text);
     ASSERT_TRUE(copy);
     ASSERT_TRUE(waitForTopText(text)) << quillbin->log();
     copy->stop();
 
-    const fs::path file = writeFile("featherpad.txt", "");
-    Process* editor = session->start("featherpad", {"featherpad", file.string()});
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(waitFor([&] { return hasFocus("featherpad"); }, kDeadline)) << editor->log();
+    const fs::path file = writeFile(editor.program + ".txt", "");
+    Process* program = session->start(editor.program, {editor.program, file.string()});
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitFor([&] { return hasFocus(editor.program); }, kDeadline)) << program->log();
     ASSERT_TRUE(run("toggle", {QUILLBIN_BINARY, "--show-panel"}));
     ASSERT_TRUE(waitFor([&] { return hasFocus("quillbin"); }, kDeadline)) << quillbin->log();
     ASSERT_TRUE(run("wtype", {"wtype", "-k", "Return"}));
-    ASSERT_TRUE(waitFor([&] { return hasFocus("featherpad"); }, kDeadline));
+    ASSERT_TRUE(waitFor([&] { return hasFocus(editor.program); }, kDeadline));
 
-    // Saved by the editor itself (which ends the file with a line break), to see what it holds.
+    std::vector<std::string> save{"wtype"};
+    save.insert(save.end(), editor.saveKeys.begin(), editor.saveKeys.end());
     EXPECT_TRUE(waitFor(
         [&] {
-            run("wtype", {"wtype", "-M", "ctrl", "-k", "s", "-m", "ctrl"});
-            return fileText(file) == text + "\n";
+            run("wtype", save);
+            return fileText(file) == text + editor.savedEnd;
         },
         kDeadline))
         << "saved: [" << fileText(file) << "]\n"
-        << quillbin->log() << editor->log();
+        << quillbin->log() << program->log();
+}
+
+// The chosen entry typed into a real Qt editor, FeatherPad (which ends the
+// file it saves with a line break).
+TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFeatherPad) {
+    pasteChosenEntryInto({"featherpad", {"-M", "ctrl", "-k", "s", "-m", "ctrl"}, "\n"}, "편집기에 붙일 글 ✓ 둘째 단어");
 }
 
 // The chosen entry typed into a GTK 3 editor, Mousepad. GTK 3 leaves a
@@ -353,31 +369,8 @@ TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoFeatherPad) {
 // keyboard's Insert is not the highest, and the test's own Ctrl+S (wtype)
 // carries a second key, typed after it, for the same reason.
 TEST_F(Wayland, EntryChosenInThePanelIsPastedIntoMousepad) {
-    Process* quillbin = startWaylandQuillbin();
-    ASSERT_TRUE(quillbin);
-    const std::string text = "GTK 3 편집기에 붙일 글 ✓";
-    Process* copy = wlCopy(text);
-    ASSERT_TRUE(copy);
-    ASSERT_TRUE(waitForTopText(text)) << quillbin->log();
-    copy->stop();
-
-    const fs::path file = writeFile("mousepad.txt", "");
-    Process* editor = session->start("mousepad", {"mousepad", file.string()});
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(waitFor([&] { return hasFocus("mousepad"); }, kDeadline)) << editor->log();
-    ASSERT_TRUE(run("toggle", {QUILLBIN_BINARY, "--show-panel"}));
-    ASSERT_TRUE(waitFor([&] { return hasFocus("quillbin"); }, kDeadline)) << quillbin->log();
-    ASSERT_TRUE(run("wtype", {"wtype", "-k", "Return"}));
-    ASSERT_TRUE(waitFor([&] { return hasFocus("mousepad"); }, kDeadline));
-
-    EXPECT_TRUE(waitFor(
-        [&] {
-            run("wtype", {"wtype", "-M", "ctrl", "-k", "s", "-m", "ctrl", "-k", "Shift_R"});
-            return fileText(file) == text;
-        },
-        kDeadline))
-        << "saved: [" << fileText(file) << "]\n"
-        << quillbin->log() << editor->log();
+    pasteChosenEntryInto({"mousepad", {"-M", "ctrl", "-k", "s", "-m", "ctrl", "-k", "Shift_R"}, ""},
+                         "GTK 3 편집기에 붙일 글 ✓");
 }
 
 // weston offers neither data-control nor a virtual keyboard, as GNOME.
