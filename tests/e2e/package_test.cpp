@@ -48,7 +48,10 @@ TEST_F(Package, InstallsTheProgramWithoutTestSwitchesAndItsDesktopFiles) {
                              "usr/share/metainfo/io.github.quillbin.Quillbin.metainfo.xml",
                              "usr/share/dbus-1/interfaces/io.github.quillbin.Quillbin.xml",
                              "usr/share/man/man1/quillbin.1.gz", "usr/share/doc/quillbin/copyright",
-                             "usr/share/doc/quillbin/changelog.gz"}) {
+                             "usr/share/doc/quillbin/changelog.gz",
+                             // The shell extension, in the form Debian 12's GNOME 43 loads.
+                             "usr/share/gnome-shell/extensions/quillbin@quillbin.github.io/extension.js",
+                             "usr/share/gnome-shell/extensions/quillbin@quillbin.github.io/metadata.json"}) {
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
     }
 

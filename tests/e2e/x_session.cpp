@@ -94,7 +94,7 @@ bool windowManagerRunning(const std::string& display) {
 
 }  // namespace
 
-XSession::XSession(Kind kind, std::vector<std::string> windowManager) {
+XSession::XSession(Kind kind, std::vector<std::string> windowManager, GnomeExtension gnomeExtension) : kind_(kind) {
     ++liveSessions;
     // What forks away from the programs started here stays below this process.
     static const bool subreaper = becomeSubreaper();
@@ -117,6 +117,10 @@ XSession::XSession(Kind kind, std::vector<std::string> windowManager) {
             currentDesktop_ = "KDE";  // the desktop portal picks its backend by it
             ok_ = startBus() && startKwin();
             break;
+        case Kind::gnome:
+            currentDesktop_ = "GNOME";
+            ok_ = startGnomeShell(gnomeExtension);
+            break;
     }
 }
 
@@ -126,6 +130,8 @@ XSession::~XSession() {
     programs_.clear();
     if (windowManager_) windowManager_->stop();
     if (compositor_) compositor_->stop();
+    if (kind_ == Kind::gnome) stopStragglers();
+    stopDaemon(systemBusPid_);
     stopDaemon(busPid_);
     if (xvfb_) xvfb_->stop();
     if (--liveSessions == 0) {
@@ -168,10 +174,15 @@ std::vector<std::string> XSession::environment(const std::vector<std::string>& o
     env["QT_QPA_PLATFORM"] = "xcb";
     env["QUILLBIN_LOG_STDERR"] = "1";
     if (!display_.empty()) env["DISPLAY"] = display_;
+    if (!xwaylandDisplay_.empty()) {
+        env["DISPLAY"] = xwaylandDisplay_;
+        env["XAUTHORITY"] = xauthority_;
+    }
+    if (!systemBusAddress_.empty()) env["DBUS_SYSTEM_BUS_ADDRESS"] = systemBusAddress_;
     if (!waylandDisplay_.empty()) {
         // An absolute WAYLAND_DISPLAY: the clients keep their own runtime folder.
         env["WAYLAND_DISPLAY"] = waylandDisplay_;
-        env["SWAYSOCK"] = swaySocket_;
+        if (!swaySocket_.empty()) env["SWAYSOCK"] = swaySocket_;
         env["XDG_SESSION_TYPE"] = "wayland";
         env["QT_QPA_PLATFORM"] = "wayland";
     }
@@ -207,21 +218,23 @@ bool XSession::startXvfb() {
     return true;
 }
 
-bool XSession::startBus() {
+bool XSession::startBus() { return launchBus("dbus", busAddress_, busPid_); }
+
+bool XSession::launchBus(const std::string& name, std::string& address, pid_t& pid) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return fail("no pipe");
     auto launcher = Process::spawn({{"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"},
                                     environment(),
-                                    logDir() / "dbus.log",
+                                    logDir() / (name + ".log"),
                                     {{pipe[1], 1}}});
     ::close(pipe[1]);
     const auto lines = readLines(pipe[0], 2, 20s);
     ::close(pipe[0]);
     if (!launcher || lines.size() < 2) return fail("dbus-daemon did not report its address and pid");
     launcher->wait(10s);
-    busAddress_ = lines[0];
-    busPid_ = std::atoi(lines[1].c_str());
-    return busPid_ > 0 ? true : fail("dbus-daemon reported no pid");
+    address = lines[0];
+    pid = std::atoi(lines[1].c_str());
+    return pid > 0 ? true : fail("dbus-daemon reported no pid");
 }
 
 bool XSession::startWindowManager(std::vector<std::string> command) {
@@ -261,7 +274,7 @@ void XSessionTest::SetUp() {
         if (session && !session->root().empty()) fs::remove_all(session->root(), ec);
         std::_Exit(1);
     });
-    session = std::make_unique<XSession>(sessionKind(), windowManager());
+    session = std::make_unique<XSession>(sessionKind(), windowManager(), gnomeExtension());
     ASSERT_TRUE(session->ok()) << session->failure();
 }
 

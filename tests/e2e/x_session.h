@@ -20,17 +20,22 @@ namespace quillbin::e2e {
 // headless sway instead of Xvfb and the window manager, or a headless weston (a
 // compositor without the clipboard and keyboard protocols this program needs,
 // as GNOME) beside Xvfb, which stands in for XWayland, or a headless KWin with
-// the desktop portal and its KDE backend (KDE Plasma); with HOME,
+// the desktop portal and its KDE backend (KDE Plasma), or a nested GNOME Shell
+// under Xvfb (gnome_shell_session.cpp); with HOME,
 // XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME in a
 // temporary folder. Everything started through it is stopped in reverse order;
 // then whatever those left running (daemons that forked away, services the bus
 // started) is ended too, and the temporary folder removed.
 class XSession {
 public:
-    enum class Kind { x11, sway, weston, kwin };
+    enum class Kind { x11, sway, weston, kwin, gnome };
+    // Quillbin's GNOME Shell extension in a GNOME session: enabled before the
+    // shell starts, only installed (in the user's extensions folder), or absent.
+    enum class GnomeExtension { enabled, installed, absent };
     // Check ok() afterwards: false when a part of the session did not come up.
     // `windowManager` is the command that starts the X window manager.
-    explicit XSession(Kind kind = Kind::x11, std::vector<std::string> windowManager = {"openbox", "--sm-disable"});
+    explicit XSession(Kind kind = Kind::x11, std::vector<std::string> windowManager = {"openbox", "--sm-disable"},
+                      GnomeExtension gnomeExtension = GnomeExtension::enabled);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -39,6 +44,8 @@ public:
     const std::string& failure() const { return failure_; }
 
     const std::filesystem::path& root() const { return root_; }
+    // The X server the session's input goes through (Xvfb; under GNOME, the
+    // one the nested shell's window is on, not XWayland).
     const std::string& display() const { return display_; }
     // The sway session's Wayland socket and IPC socket (absolute paths).
     const std::string& waylandDisplay() const { return waylandDisplay_; }
@@ -50,6 +57,16 @@ public:
     // The globals the session's Wayland compositor offers, "<interface> <version>"
     // a line (empty without a compositor or when it cannot be asked).
     std::string waylandGlobals();
+    // A nested GNOME Shell: runs `script` in the shell (org.gnome.Shell.Eval,
+    // open in the tests through a helper extension) and returns its JSON
+    // result; nothing when the shell did not answer or the script threw.
+    std::optional<std::string> shellEval(const std::string& script);
+    // Runs xdotool with these arguments on the X server under the nested
+    // shell (Xvfb), so keys and pointer moves reach the shell as from a
+    // keyboard and mouse; true when it succeeded.
+    bool pressOnHost(const std::vector<std::string>& xdotoolArgs);
+    // The shell itself, for a test that needs its log.
+    Process* compositorProcess() { return compositor_ ? &*compositor_ : nullptr; }
     // The X window manager, for a test that stops and resumes it.
     Process* windowManagerProcess() { return windowManager_ ? &*windowManager_ : nullptr; }
 
@@ -71,15 +88,29 @@ private:
     bool startSway();
     bool startWeston();
     bool startKwin();
+    bool startGnomeShell(GnomeExtension extension);
+    bool installGnomeExtensions(GnomeExtension extension);
+    bool gnomeShellReady(std::chrono::milliseconds timeout);
+    // Launches a dbus-daemon of the session kind; its address and pid.
+    bool launchBus(const std::string& name, std::string& address, pid_t& pid);
+    // Every process still running with this session's runtime folder in its
+    // environment (the services the buses and the shell started), except the
+    // session's own buses and X server.
+    void stopStragglers();
     // Waits until `name` has an owner on the session bus.
     bool busNameOwned(const std::string& name, std::chrono::milliseconds timeout);
     bool fail(std::string why);
 
+    Kind kind_;
     bool ok_ = false;
     std::string failure_;
     std::filesystem::path root_;
     std::string display_;
     std::string busAddress_;
+    std::string systemBusAddress_;  // a private stand-in for the system bus (GNOME)
+    pid_t systemBusPid_ = -1;
+    std::string xwaylandDisplay_;   // GNOME: XWayland's display and its cookie file
+    std::string xauthority_;
     std::string currentDesktop_;  // XDG_CURRENT_DESKTOP of the session, if any
     std::string waylandDisplay_;
     std::string swaySocket_;
@@ -104,6 +135,8 @@ protected:
     virtual XSession::Kind sessionKind() const { return XSession::Kind::x11; }
     // The window manager an X session runs; openbox unless a test says otherwise.
     virtual std::vector<std::string> windowManager() const { return {"openbox", "--sm-disable"}; }
+    // Quillbin's extension in a GNOME session.
+    virtual XSession::GnomeExtension gnomeExtension() const { return XSession::GnomeExtension::enabled; }
 
     std::unique_ptr<XSession> session;
 
