@@ -20,6 +20,7 @@ const MAX_MIME_TYPE_BYTES = 1024;
 const MAX_OFFER_BYTES = 512 * 1024 * 1024;
 const MODIFIERS_WAIT_MS = 1000;
 const PLACE_WAIT_MS = 2000;
+const SETTLE_MS = 1000;
 
 const SELECTIONS = [
     ['clipboard', Meta.SelectionType.SELECTION_CLIPBOARD],
@@ -146,15 +147,27 @@ class QuillbinBridge {
             });
     }
 
+    // Takes the descriptor out of the message: left in it, a duplicate would
+    // stay open until the message is collected, and a reader would wait for
+    // the end of a pipe that this process still holds open.
     _fd(invocation, index) {
         const list = invocation.get_message().get_unix_fd_list();
-        if (!list || index < 0 || index >= list.get_length())
+        if (!list)
             return -1;
+        let fds = [];
         try {
-            return list.get(index);  // a duplicate, ours to close
+            fds = list.steal_fds();
         } catch (e) {
             return -1;
         }
+        let fd = -1;
+        fds.forEach((each, i) => {
+            if (i === index)
+                fd = each;
+            else
+                closeFd(each);
+        });
+        return fd;
     }
 
     _emit(name, signature, values) {
@@ -417,8 +430,34 @@ class QuillbinBridge {
         return this._ownerPid !== 0 && window.get_pid() === this._ownerPid && window.get_title() === title;
     }
 
+    // Centres the window on the pointer; a window that settles its size just
+    // after it is shown is centred again on the same point.
     _place(window) {
         const [x, y] = global.get_pointer();
+        this._centre(window, x, y);
+        Main.activateWindow(window);
+        const sizeId = window.connect('size-changed', () => this._centre(window, x, y));
+        const forget = () => {
+            try {
+                window.disconnect(sizeId);
+            } catch (e) {
+                // The window has gone.
+            }
+            this._pending.delete(stop);
+        };
+        const settling = this._later(SETTLE_MS, () => {
+            forget();
+            return true;
+        });
+        const stop = () => {
+            settling.cancel();
+            forget();
+        };
+        this._pending.add(stop);
+        return true;
+    }
+
+    _centre(window, x, y) {
         const monitor = global.display.get_monitor_index_for_rect(
             new Meta.Rectangle({x, y, width: 1, height: 1}));
         const area = Main.layoutManager.getWorkAreaForMonitor(monitor >= 0 ? monitor : 0);
@@ -426,9 +465,8 @@ class QuillbinBridge {
         const clamp = (value, low, high) => Math.max(low, Math.min(value, high));
         const left = clamp(Math.round(x - frame.width / 2), area.x, area.x + area.width - frame.width);
         const top = clamp(Math.round(y - frame.height / 2), area.y, area.y + area.height - frame.height);
-        window.move_frame(true, left, top);
-        Main.activateWindow(window);
-        return true;
+        if (frame.x !== left || frame.y !== top)
+            window.move_frame(true, left, top);
     }
 
     // Calls `step` every `ms` until it returns true or the bridge is disabled;

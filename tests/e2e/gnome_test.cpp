@@ -3,6 +3,8 @@
 // and key presses through the X server the nested shell's window is on.
 #include <boost/json.hpp>
 
+#include <cmath>
+
 #include "notification_server.h"
 #include "quillbin_session.h"
 
@@ -46,6 +48,40 @@ protected:
         return editor;
     }
 
+    Process* startGnomeQuillbin(const std::string& platform = "through Quillbin's shell extension") {
+        Process* quillbin = startQuillbin("quillbin", {"QUILLBIN_TEST_LOG_HOTKEY=1", "QUILLBIN_TEST_LOG_PANEL=1"});
+        EXPECT_TRUE(quillbin && waitFor([&] { return contains(quillbin->log(), platform); }, kDeadline))
+            << (quillbin ? quillbin->log() : "");
+        return quillbin;
+    }
+
+    // Selects the editor's text and copies it, as a person does.
+    bool copyAll() { return keys({"key", "--delay", "40", "ctrl+a", "ctrl+c"}); }
+    bool typeText(const std::string& text) { return keys({"type", "--delay", "30", text}); }
+
+    // The focused window's title and frame, and the pointer, as the shell has them.
+    std::optional<json::object> focusAndPointer() {
+        const auto value = eval(
+            "(() => { const w = global.display.focus_window; const r = w?.get_frame_rect();"
+            " const [x, y] = global.get_pointer();"
+            " return {title: w?.get_title() ?? '', x: r?.x ?? 0, y: r?.y ?? 0, width: r?.width ?? 0,"
+            " height: r?.height ?? 0, pointerX: x, pointerY: y}; })()");
+        if (!value || !value->is_object()) return std::nullopt;
+        return value->as_object();
+    }
+
+    std::vector<std::string> notificationTitles() {
+        const auto value = eval(
+            "Main.messageTray.getSources().flatMap(s => s.notifications.map(n => n.title))");
+        std::vector<std::string> titles;
+        if (value && value->is_array()) {
+            for (const auto& title : value->as_array()) {
+                if (title.is_string()) titles.emplace_back(title.as_string());
+            }
+        }
+        return titles;
+    }
+
     std::vector<std::string> clipboardTypes() {
         const auto value =
             eval("global.display.get_selection().get_mimetypes(imports.gi.Meta.SelectionType.SELECTION_CLIPBOARD)");
@@ -87,6 +123,98 @@ TEST_F(Gnome, KeysTypedReachGnomeTextEditorAndItsCopyReachesTheShell) {
     ASSERT_TRUE(keys({"type", "--delay", "20", "nested shell"}));
     ASSERT_TRUE(keys({"key", "ctrl+a", "ctrl+c"}));
     EXPECT_TRUE(waitFor([&] { return has(clipboardTypes(), "text/plain;charset=utf-8"); }, kDeadline));
+}
+
+// The shell extension sees the GTK 4 editor's copy; Quillbin reads it through
+// a pipe the extension writes into.
+TEST_F(Gnome, CopyInGnomeTextEditorIsRecordedThroughTheExtension) {
+    ASSERT_TRUE(startTextEditor());
+    Process* quillbin = startGnomeQuillbin();
+    ASSERT_TRUE(quillbin);
+    ASSERT_TRUE(session->shellEval("global.display.focus_window.activate(global.get_current_time())"));
+    ASSERT_TRUE(typeText("GNOME copy 1"));
+    ASSERT_TRUE(copyAll());
+    EXPECT_TRUE(waitForTopText("GNOME copy 1")) << quillbin->log();
+    EXPECT_TRUE(quillbin->running());
+}
+
+// The hotkey, bound by the shell, opens the panel with the keyboard focus,
+// centred on the pointer; Return pastes the chosen entry into the editor.
+TEST_F(Gnome, HotkeyOpensThePanelAtThePointerAndReturnPastesIntoTheEditor) {
+    ASSERT_TRUE(startTextEditor());
+    Process* quillbin = startGnomeQuillbin();
+    ASSERT_TRUE(quillbin);
+    ASSERT_TRUE(typeText("first"));
+    ASSERT_TRUE(copyAll());
+    ASSERT_TRUE(waitForTopText("first")) << quillbin->log();
+    ASSERT_TRUE(typeText("second"));
+    ASSERT_TRUE(copyAll());
+    ASSERT_TRUE(waitForTopText("second")) << quillbin->log();
+    ASSERT_TRUE(keys({"key", "ctrl+a", "BackSpace"}));
+
+    ASSERT_TRUE(keys({"mousemove", "500", "350"}));
+    ASSERT_TRUE(keys({"key", "super+shift+v"}));
+    ASSERT_TRUE(waitFor([&] { return contains(quillbin->log(), "test-hook: hotkey pressed"); }, kDeadline))
+        << quillbin->log();
+    std::optional<json::object> shown;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shown = focusAndPointer();
+            return shown && shown->at("title") == "Quillbin" && shown->at("width").to_number<double>() > 0;
+        },
+        kDeadline))
+        << (shown ? json::serialize(*shown) : "") << quillbin->log();
+    // Centred on the pointer (the panel fits on the screen there).
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shown = focusAndPointer();
+            if (!shown) return false;
+            const double centreX = shown->at("x").to_number<double>() + shown->at("width").to_number<double>() / 2;
+            const double centreY = shown->at("y").to_number<double>() + shown->at("height").to_number<double>() / 2;
+            return std::abs(centreX - shown->at("pointerX").to_number<double>()) <= 2 &&
+                   std::abs(centreY - shown->at("pointerY").to_number<double>()) <= 2;
+        },
+        kDeadline))
+        << json::serialize(*shown);
+
+    // The second row is the older copy.
+    ASSERT_TRUE(keys({"key", "Down", "Return"}));
+    // The editor names its window after the document's first line.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto title = eval("global.display.focus_window?.get_title() ?? ''");
+            return title && title->is_string() && title->as_string().starts_with("first");
+        },
+        kDeadline))
+        << quillbin->log();
+    ASSERT_TRUE(typeText(" end"));
+    ASSERT_TRUE(copyAll());
+    EXPECT_TRUE(waitForTopText("first end")) << quillbin->log();
+}
+
+class GnomeWithoutExtension : public Gnome {
+protected:
+    XSession::GnomeExtension gnomeExtension() const override { return XSession::GnomeExtension::absent; }
+};
+
+// Without the extension: the X11 back end through XWayland records what GNOME
+// passes on, and one notification says what is missing and what to do.
+TEST_F(GnomeWithoutExtension, RecordsThroughXWaylandAndSaysWhatIsMissing) {
+    ASSERT_TRUE(startTextEditor());
+    Process* quillbin = startGnomeQuillbin("without Quillbin's shell extension");
+    ASSERT_TRUE(quillbin);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto titles = notificationTitles();
+            return has(titles, "로그아웃했다가 다시 로그인하면 설정이 끝나요");
+        },
+        kDeadline))
+        << quillbin->log();
+    ASSERT_TRUE(session->shellEval("global.display.focus_window.activate(global.get_current_time())"));
+    ASSERT_TRUE(typeText("through XWayland"));
+    ASSERT_TRUE(copyAll());
+    EXPECT_TRUE(waitForTopText("through XWayland")) << quillbin->log();
+    EXPECT_TRUE(quillbin->running());
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ void HistoryPanel::mapAndActivate() {
         activationDue_ = false;
         x11_window_tools::activateWindow(winId());
     }
+    if (shownHandler_) shownHandler_();
 }
 
 void HistoryPanel::hide() {

@@ -31,6 +31,9 @@ public:
     void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
     // Called when the panel loses the keyboard focus.
     void setResignKeyHandler(std::function<void()> handler) { resignKeyHandler_ = std::move(handler); }
+    // Runs after each showing, for a desktop that places the window itself
+    // (GNOME Shell, through Quillbin's extension).
+    void setShownHandler(std::function<void()> handler) { shownHandler_ = std::move(handler); }
     // The content fills the window.
     void setContent(QWidget* content);
     // The content made by `make` just before the panel is first shown: its
@@ -63,6 +66,7 @@ private:
     KeyHandler keyHandler_;
     std::function<void()> resignKeyHandler_;
     std::function<QWidget*()> makeContent_;
+    std::function<void()> shownHandler_;
     bool translucent_ = false;
     // The panel is meant to be on screen (what the hotkey toggles).
     bool wanted_ = false;
