@@ -59,7 +59,7 @@ class QuillbinBridge {
 
         this._selection = global.display.get_selection();
         for (const [, type] of SELECTIONS)
-            this._remember(type, null);
+            this._remember(type, null, true);
         this._ownerChangedId = this._selection.connect('owner-changed',
             (selection, type, source) => this._ownerChanged(type, source));
         this._acceleratorId = global.display.connect('accelerator-activated',
@@ -184,8 +184,11 @@ class QuillbinBridge {
     // --- the selections ------------------------------------------------------
 
     // `source` is null when the selection was emptied, and when the bridge
-    // starts (the shell does not tell who owns a selection then).
-    _remember(type, source) {
+    // starts (the shell does not tell who owns a selection then). Nothing
+    // when the event is stale: the shell's clipboard manager sets a new owner
+    // from inside the emptying's own signal, so the emptying reaches this
+    // handler after the new owner's change.
+    _remember(type, source, starting = false) {
         let mimeTypes = [];
         try {
             mimeTypes = this._selection.get_mimetypes(type)
@@ -194,6 +197,8 @@ class QuillbinBridge {
         } catch (e) {
             mimeTypes = [];
         }
+        if (!source && !starting && mimeTypes.length > 0)
+            return null;
         let origin = 'none';
         if (source && this._ownSources.has(source))
             origin = 'own';
@@ -214,6 +219,8 @@ class QuillbinBridge {
         if (!name)
             return;
         const state = this._remember(type, source);
+        if (!state)
+            return;
         this._emit('SelectionChanged', '(stass)', [name, state.serial, state.mimeTypes, state.origin]);
     }
 
@@ -256,38 +263,50 @@ class QuillbinBridge {
     }
 
     OfferAsync([which, mimeType, fdIndex], invocation) {
-        this._fromOwner(invocation, () => {
-            const fd = this._fd(invocation, fdIndex);
-            const type = selectionType(which);
-            if (fd < 0 || type === null || !mimeType) {
-                closeFd(fd);
-                invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'Nothing to offer');
-                return;
-            }
-            const input = new Gio.UnixInputStream({fd, close_fd: true});
-            const output = Gio.MemoryOutputStream.new_resizable();
-            output.splice_async(input,
-                Gio.OutputStreamSpliceFlags.CLOSE_SOURCE | Gio.OutputStreamSpliceFlags.CLOSE_TARGET,
-                GLib.PRIORITY_DEFAULT, null, (stream, result) => {
-                    let bytes = null;
-                    try {
-                        stream.splice_finish(result);
-                        bytes = stream.steal_as_bytes();
-                    } catch (e) {
-                        bytes = null;
-                    }
-                    if (!bytes || bytes.get_size() > MAX_OFFER_BYTES) {
-                        invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', 'The offer could not be read');
-                        return;
-                    }
-                    const source = Meta.SelectionSourceMemory.new(mimeType, bytes);
-                    this._ownSources.add(source);
-                    this._selection.set_owner(type, source);
-                    // owner-changed has run inside set_owner.
-                    const state = this._current.get(type);
-                    invocation.return_value(new GLib.Variant('(t)', [state ? state.serial : 0]));
-                });
-        });
+        this._fromOwner(invocation, () => this._offer(which, null, mimeType, fdIndex, invocation));
+    }
+
+    ReplaceAsync([which, serial, mimeType, fdIndex], invocation) {
+        this._fromOwner(invocation, () => this._offer(which, serial, mimeType, fdIndex, invocation));
+    }
+
+    // Sets what `fdIndex` holds as the selection's content; with `serial`,
+    // only while that copy is still the content once all has been read.
+    _offer(which, serial, mimeType, fdIndex, invocation) {
+        const fd = this._fd(invocation, fdIndex);
+        const type = selectionType(which);
+        if (fd < 0 || type === null || !mimeType) {
+            closeFd(fd);
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'Nothing to offer');
+            return;
+        }
+        const input = new Gio.UnixInputStream({fd, close_fd: true});
+        const output = Gio.MemoryOutputStream.new_resizable();
+        output.splice_async(input,
+            Gio.OutputStreamSpliceFlags.CLOSE_SOURCE | Gio.OutputStreamSpliceFlags.CLOSE_TARGET,
+            GLib.PRIORITY_DEFAULT, null, (stream, result) => {
+                let bytes = null;
+                try {
+                    stream.splice_finish(result);
+                    bytes = stream.steal_as_bytes();
+                } catch (e) {
+                    bytes = null;
+                }
+                if (!bytes || bytes.get_size() > MAX_OFFER_BYTES) {
+                    invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', 'The offer could not be read');
+                    return;
+                }
+                if (serial !== null && this._current.get(type)?.serial !== serial) {
+                    invocation.return_value(new GLib.Variant('(t)', [0]));
+                    return;
+                }
+                const source = Meta.SelectionSourceMemory.new(mimeType, bytes);
+                this._ownSources.add(source);
+                this._selection.set_owner(type, source);
+                // owner-changed has run inside set_owner.
+                const state = this._current.get(type);
+                invocation.return_value(new GLib.Variant('(t)', [state ? state.serial : 0]));
+            });
     }
 
     ClearAsync([which, serial], invocation) {
@@ -311,9 +330,12 @@ class QuillbinBridge {
                 Clutter.ModifierType.SUPER_MASK | Clutter.ModifierType.MOD4_MASK |
                 Clutter.ModifierType.HYPER_MASK | Clutter.ModifierType.META_MASK;
             const deadline = GLib.get_monotonic_time() + MODIFIERS_WAIT_MS * 1000;
+            // Typed once the user's modifiers are up and the program's own
+            // window (the panel) has let go of the focus.
             const typeWhenFree = () => {
                 const [, , mods] = global.get_pointer();
-                if ((mods & held) !== 0 && GLib.get_monotonic_time() < deadline)
+                const ownFocus = this._ownerPid !== 0 && global.display.focus_window?.get_pid() === this._ownerPid;
+                if (((mods & held) !== 0 || ownFocus) && GLib.get_monotonic_time() < deadline)
                     return false;
                 this._typePasteChord();
                 invocation.return_value(new GLib.Variant('(b)', [true]));

@@ -4,7 +4,8 @@
     atspi_tree.py <application name>
 
 One line per accessible object showing on screen, depth first:
-"<role>|<name>|<description>". Exits 1 when no such application is registered.
+"<role>|<name>|<description>", followed by "|selected" for a selected one.
+Exits 1 when no such application is registered.
 """
 import sys
 
@@ -18,7 +19,10 @@ def walk(node, out, depth=0):
         states = node.getState()
         if not states.contains(pyatspi.STATE_SHOWING):
             return
-        out.append(f"{node.getRoleName()}|{node.name}|{node.description}")
+        line = f"{node.getRoleName()}|{node.name}|{node.description}"
+        if states.contains(pyatspi.STATE_SELECTED):
+            line += "|selected"
+        out.append(line)
         count = node.childCount
     except Exception:  # an object gone while it was read
         return

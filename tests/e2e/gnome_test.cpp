@@ -43,7 +43,8 @@ protected:
     Process* startTextEditor() {
         Process* editor = session->start("gnome-text-editor", {"gnome-text-editor", "--standalone", "--new-window"},
                                          {"GDK_BACKEND=wayland"});
-        EXPECT_TRUE(editor && waitFor([&] { return focusedWindowClass() == "org.gnome.TextEditor"; }, kDeadline))
+        // GTK 4 draws in software here: on a loaded machine its start takes long.
+        EXPECT_TRUE(editor && waitFor([&] { return focusedWindowClass() == "org.gnome.TextEditor"; }, 3 * kDeadline))
             << (editor ? editor->log() : "");
         return editor;
     }
@@ -80,6 +81,28 @@ protected:
             }
         }
         return titles;
+    }
+
+    // The clipboard's text as a program pasting it would get it.
+    std::optional<std::string> clipboardText() {
+        if (!session->shellEval(
+                "(() => { const {Gio, Meta} = imports.gi; const out = Gio.MemoryOutputStream.new_resizable();"
+                " global.__quillbinText = null;"
+                " global.display.get_selection().transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD,"
+                " 'text/plain;charset=utf-8', -1, out, null, (s, r) => { try { s.transfer_finish(r); out.close(null);"
+                " global.__quillbinText = new TextDecoder().decode(out.steal_as_bytes().get_data()); }"
+                " catch (e) { global.__quillbinText = ''; } }); return true; })()")) {
+            return std::nullopt;
+        }
+        std::optional<std::string> text;
+        waitFor(
+            [&] {
+                const auto value = eval("global.__quillbinText");
+                if (value && value->is_string()) text = std::string(value->as_string());
+                return text.has_value();
+            },
+            5s);
+        return text;
     }
 
     std::vector<std::string> clipboardTypes() {
@@ -190,6 +213,37 @@ TEST_F(Gnome, HotkeyOpensThePanelAtThePointerAndReturnPastesIntoTheEditor) {
     ASSERT_TRUE(typeText(" end"));
     ASSERT_TRUE(copyAll());
     EXPECT_TRUE(waitForTopText("first end")) << quillbin->log();
+}
+
+// A password manager's copy carries the secret mark; when its program exits,
+// GNOME itself puts the plain text back without the mark. Neither copy is
+// recorded, and the latest recorded copy takes the place of GNOME's. (The
+// copy is made by an X11 program: GNOME restores X11 and Wayland copies alike.)
+TEST_F(Gnome, SecretCopyIsNeitherRecordedNorLeftOnTheClipboardWhenItsProgramExits) {
+    Process* quillbin = startGnomeQuillbin();
+    ASSERT_TRUE(quillbin);
+    ASSERT_TRUE(startTextEditor());
+    ASSERT_TRUE(typeText("before"));
+    ASSERT_TRUE(copyAll());
+    ASSERT_TRUE(waitForTopText("before")) << quillbin->log();
+
+    Process* secret = session->start("secret-owner",
+                                     {QUILLBIN_OFFER_CLIENT, "--text", "hunter2 secret",
+                                      "--data", "x-kde-passwordManagerHint", "secret"},
+                                     {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(secret && waitFor([&] { return contains(secret->log(), "offered"); }, kDeadline))
+        << (secret ? secret->log() : "");
+    ASSERT_TRUE(waitFor([&] { return has(clipboardTypes(), "x-kde-passwordManagerHint"); }, kDeadline));
+    secret->stop();
+    // GNOME's copy of the text comes and goes: the latest recorded copy is back.
+    std::optional<std::string> text;
+    EXPECT_TRUE(waitFor([&] { return (text = clipboardText()) == "before"; }, kDeadline))
+        << text.value_or("(no text)") << "\n" << quillbin->log();
+    const auto entries = history();
+    ASSERT_TRUE(entries);
+    EXPECT_TRUE(entriesWithText(*entries, "hunter2 secret").empty()) << json::serialize(*entries);
+    EXPECT_FALSE(contains(fileText(historyFile()), "hunter2"));
+    EXPECT_TRUE(quillbin->running());
 }
 
 class GnomeWithoutExtension : public Gnome {

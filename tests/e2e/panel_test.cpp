@@ -252,6 +252,29 @@ TEST_F(Panel, AScreenReaderReadsTheSearchFieldCountRowsAndHintLine) {
         },
         kDeadline);
     EXPECT_TRUE(read) << tree;
+
+    // The highlighted row, the one Return pastes, is the one selected row;
+    // Down moves the selection with the highlight.
+    const auto selectedRows = [](const std::string& lines) {
+        std::vector<std::string> selected;
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            if (line.ends_with("|selected")) selected.push_back(line);
+        }
+        return selected;
+    };
+    const auto first = selectedRows(tree);
+    ASSERT_EQ(first.size(), 1u) << tree;
+    xdotool({"key", "Down"});
+    const bool moved = waitFor(
+        [&] {
+            auto [status, out] = run({"/usr/bin/python3", QUILLBIN_ATSPI_TREE, "Quillbin"});
+            tree = out;
+            const auto now = selectedRows(tree);
+            return status == 0 && now.size() == 1 && now[0] != first[0];
+        },
+        kDeadline);
+    EXPECT_TRUE(moved) << tree;
 }
 
 TEST_F(Panel, ScreenshotWithKoreanRowsPicturesAndPins) {

@@ -51,7 +51,10 @@ public:
     explicit ClipListView(QWidget* parent) : QListView(parent) {
         setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::NoFocus);
-        setSelectionMode(QAbstractItemView::NoSelection);
+        // The highlighted row is the view's one selected and current item, so
+        // that screen readers tell which row Return pastes (set by the
+        // panel, not by the mouse: a click pastes).
+        setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setUniformItemSizes(true);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -190,6 +193,7 @@ void HistoryView::controllerChanged() {
     } else if (selectionChanged) {
         model_->selectionChanged(previousSelection, shownSelection_);
     }
+    if (selectionChanged) showSelection();
     if (selectionChanged && shownSelection_ >= 0 && shownSelection_ < model_->rowCount()) {
         list_->scrollTo(model_->index(int(shownSelection_)), QAbstractItemView::EnsureVisible);
     }
@@ -199,8 +203,19 @@ void HistoryView::controllerChanged() {
     }
 }
 
+void HistoryView::showSelection() {
+    QItemSelectionModel* selection = list_->selectionModel();
+    const std::int64_t row = controller_.selection();
+    if (row >= 0 && row < model_->rowCount()) {
+        selection->setCurrentIndex(model_->index(int(row)), QItemSelectionModel::ClearAndSelect);
+    } else {
+        selection->clear();
+    }
+}
+
 void HistoryView::refresh() {
     model_->refresh();
+    showSelection();
     const int rows = model_->rowCount();
     count_->setText(qt(view_texts::countText(std::size_t(rows))));
     if (rows > 0) {

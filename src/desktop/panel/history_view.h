@@ -43,6 +43,8 @@ protected:
 
 private:
     void controllerChanged();
+    // Mirrors the highlighted row into the list's selection and current item.
+    void showSelection();
     void refresh();
     void focusSearch();
 

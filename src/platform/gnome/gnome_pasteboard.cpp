@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/wayland/pipe_io.h"
 #include "platform/linux/clipboard/uri_list.h"
@@ -81,6 +82,7 @@ struct GnomePasteboard::Fetch {
     std::uint64_t serial = 0;
     Snapshot snapshot;
     int pending = 0;
+    std::vector<std::string> afterwards;  // read once the mark says the copy is no secret
     std::vector<std::unique_ptr<wayland::PipeReader>> readers;
 };
 
@@ -107,33 +109,61 @@ void GnomePasteboard::selectionChanged(const ShellExtension::Selection& selectio
     if (selection.origin == QLatin1String("own")) return;  // counted when written
     fetch_.reset();
     // The copy's program has gone. GNOME puts back the text of the copy itself
-    // ("shell"); that is no new copy. A copy not to be kept is cleared again;
-    // one whose forms GNOME does not put back is offered again from here.
+    // ("shell"); that is no new copy. In place of a copy not to be kept goes
+    // the latest kept one (or nothing): emptying the clipboard would only make
+    // GNOME put the text back again. A copy whose forms GNOME does not put
+    // back is offered again from here.
     if (!snapshot_.keepable) {
-        if (selection.origin == QLatin1String("shell")) extension_.clear(selection.which, selection.serial);
+        if (selection.origin == QLatin1String("shell")) {
+            static const Formats nothing{{"text/plain;charset=utf-8", std::make_shared<const Bytes>()}};
+            offer(lastKept_.empty() ? nothing : lastKept_, selection.which, selection.serial);
+        }
         return;
     }
     const bool gnomeKeepsIt = std::ranges::any_of(snapshot_.mimeTypes, [](const std::string& format) {
         return isOneOf(format, kTextFormats);
     });
-    if (!gnomeKeepsIt) offer(snapshot_.data, QStringLiteral("clipboard"));
+    if (!gnomeKeepsIt) offer(snapshot_.data, QStringLiteral("clipboard"), selection.serial);
 }
 
 void GnomePasteboard::startFetch(const ShellExtension::Selection& selection) {
     fetch_ = std::make_unique<Fetch>();
     fetch_->serial = selection.serial;
     for (const auto& type : selection.mimeTypes) fetch_->snapshot.mimeTypes.push_back(type.toStdString());
-    const auto wanted = formatsToRead(selection.mimeTypes);
+    auto wanted = formatsToRead(selection.mimeTypes);
     fetch_->snapshot.keepable = !wanted.empty();
+    // A password manager's mark is read alone first: a secret's content is
+    // never read at all.
+    const auto mark = std::ranges::find(wanted, kPasswordHint);
+    if (mark == wanted.end()) {
+        readFormats(selection, std::move(wanted), {});
+        return;
+    }
+    wanted.erase(mark);
+    readFormats(selection, {kPasswordHint}, std::move(wanted));
+}
+
+// Reads `formats`, then (unless the mark read says secret) `afterwards`.
+void GnomePasteboard::readFormats(const ShellExtension::Selection& selection, std::vector<std::string> formats,
+                                  std::vector<std::string> afterwards) {
     Fetch* fetch = fetch_.get();
-    for (const auto& type : wanted) {
+    fetch->afterwards = std::move(afterwards);
+    for (const auto& type : formats) {
         const auto pipe = wayland::makePipe();
         if (!pipe) continue;
         ++fetch->pending;
         fetch->readers.push_back(std::make_unique<wayland::PipeReader>(
-            pipe->read, kReadLimit, kReadDeadline, [this, fetch, type](std::optional<Bytes> bytes) {
+            pipe->read, kReadLimit, kReadDeadline, [this, fetch, selection, type](std::optional<Bytes> bytes) {
                 if (bytes) fetch->snapshot.data[type] = std::make_shared<const Bytes>(std::move(*bytes));
-                if (--fetch->pending == 0 && fetch == fetch_.get()) fetchDone();
+                if (--fetch->pending != 0 || fetch != fetch_.get()) return;
+                if (fetch->afterwards.empty() || isSecret(fetch->snapshot.data)) {
+                    fetchDone();
+                    return;
+                }
+                // Started on the next turn: this runs inside one of the fetch's readers.
+                QTimer::singleShot(0, &context_, [this, fetch, selection] {
+                    if (fetch == fetch_.get()) readFormats(selection, std::exchange(fetch->afterwards, {}), {});
+                });
             }));
         extension_.read(selection.which, selection.serial, QString::fromStdString(type), pipe->write, nullptr);
     }
@@ -145,6 +175,7 @@ void GnomePasteboard::fetchDone() {
     spentFetch_ = std::move(fetch_);
     snapshot_ = std::move(spentFetch_->snapshot);
     if (isSecret(snapshot_.data)) snapshot_.keepable = false;
+    if (snapshot_.keepable) lastKept_ = snapshot_.data;
     ++changeCount_;
     changeObservers_.notify();
 }
@@ -237,6 +268,7 @@ void GnomePasteboard::scheduleOffer() {
     for (const auto& [format, bytes] : written_) snapshot_.mimeTypes.push_back(format);
     snapshot_.data = written_;
     snapshot_.keepable = !written_.empty();
+    if (snapshot_.keepable) lastKept_ = written_;
     ++changeCount_;
     if (offerDue_) return;
     offerDue_ = true;
@@ -257,13 +289,17 @@ std::optional<std::string> GnomePasteboard::offeredForm(const Formats& formats) 
     return std::nullopt;
 }
 
-void GnomePasteboard::offer(const Formats& formats, const QString& which) {
+void GnomePasteboard::offer(const Formats& formats, const QString& which, std::optional<std::uint64_t> replacing) {
     const auto form = offeredForm(formats);
     if (!form) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     const auto bytes = formats.at(*form);
-    extension_.offer(which, QString::fromStdString(*form), fds[0], nullptr);
+    if (replacing) {
+        extension_.replace(which, *replacing, QString::fromStdString(*form), fds[0]);
+    } else {
+        extension_.offer(which, QString::fromStdString(*form), fds[0], nullptr);
+    }
     const auto id = ++lastWriterId_;
     writers_[id] = std::make_unique<wayland::PipeWriter>(fds[1], bytes, kWriteDeadline, [this, id] {
         // Dropped later: this runs inside the writer.

@@ -68,9 +68,12 @@ private:
 
     void selectionChanged(const ShellExtension::Selection& selection);
     void startFetch(const ShellExtension::Selection& selection);
+    void readFormats(const ShellExtension::Selection& selection, std::vector<std::string> formats,
+                     std::vector<std::string> afterwards);
     void fetchDone();
     void scheduleOffer();
-    void offer(const Formats& formats, const QString& which);
+    // With `replacing`, only while that copy is still the clipboard's.
+    void offer(const Formats& formats, const QString& which, std::optional<std::uint64_t> replacing = std::nullopt);
 
     ShellExtension& extension_;
     QObject context_;
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<Fetch> fetch_;
     std::unique_ptr<Fetch> spentFetch_;
     Formats written_;
+    Formats lastKept_;  // the latest copy that may be offered again
     bool offerDue_ = false;
     std::map<std::uint64_t, std::unique_ptr<wayland::PipeWriter>> writers_;
     std::uint64_t lastWriterId_ = 0;

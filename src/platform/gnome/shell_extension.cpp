@@ -118,6 +118,13 @@ void ShellExtension::offer(const QString& which, const QString& mimeType, int re
     });
 }
 
+void ShellExtension::replace(const QString& which, std::uint64_t serial, const QString& mimeType, int readFd) {
+    const QDBusMessage message = call("Replace", {which, QVariant::fromValue(qulonglong(serial)), mimeType,
+                                                  QVariant::fromValue(QDBusUnixFileDescriptor(readFd))});
+    ::close(readFd);
+    whenAnswered(message, nullptr);
+}
+
 void ShellExtension::clear(const QString& which, std::uint64_t serial) {
     whenAnswered(call("Clear", {which, QVariant::fromValue(qulonglong(serial))}), nullptr);
 }

@@ -50,6 +50,8 @@ public:
     // content; `done` gets the new copy's serial, or nothing on failure.
     void offer(const QString& which, const QString& mimeType, int readFd,
                std::function<void(std::optional<std::uint64_t>)> done);
+    // As offer, but only while the copy `serial` is still the selection's.
+    void replace(const QString& which, std::uint64_t serial, const QString& mimeType, int readFd);
     void clear(const QString& which, std::uint64_t serial);
     void typePasteChord();
     // Synchronous (the shell answers within tens of milliseconds): the action
