@@ -116,7 +116,11 @@ public:
         }
         // The older entry is pasted each time, so the editor's first line changes.
         for (int i = 0; i < samples; ++i) {
-            if (!keys({"key", "ctrl+a", "BackSpace"}) || !keys({"mousemove", "640", "400"})) return fail("keys");
+            // A new first line each round, which the paste then completes.
+            const std::string prefix = "round" + std::to_string(i) + " ";
+            if (!keys({"key", "ctrl+a", "BackSpace"}) || !keys({"type", prefix}) || !keys({"mousemove", "640", "400"})) {
+                return fail("keys");
+            }
             const auto before = recorded("hotkeys").size();
             if (!keys({"key", "super+shift+v"})) return fail("keys");
             std::optional<double> shown;
@@ -125,9 +129,11 @@ public:
             }
             hotkey.push_back(*shown);
             const auto returnsBefore = recorded("returns").size();
+            const std::int64_t sent = nowMicros();
             if (!keys({"key", "Return"})) return fail("keys");
             std::optional<double> pasted;
-            if (!waitFor([&] { return (pasted = pasteLatency(returnsBefore)).has_value(); }, kDeadline)) {
+            if (!waitFor([&] { return (pasted = pasteLatency(returnsBefore, sent, prefix + "figure")).has_value(); },
+                         kDeadline)) {
                 return fail("the chosen entry was not pasted");
             }
             paste.push_back(*pasted);
@@ -183,17 +189,17 @@ private:
         return std::nullopt;
     }
 
-    // From the Return after `before` to the editor's title naming a pasted entry.
-    std::optional<double> pasteLatency(std::size_t before) {
+    // From the Return after `before` to the editor's title starting with `pasted`.
+    // Where the shell did not report the key, from when it was sent (an upper bound).
+    std::optional<double> pasteLatency(std::size_t before, std::int64_t sent, const std::string& pasted) {
         const auto value = log();
         if (!value) return std::nullopt;
         const auto& returns = value->at("returns").as_array();
-        if (returns.size() <= before) return std::nullopt;
-        const auto pressed = returns[before].to_number<std::int64_t>();
+        const auto pressed = returns.size() > before ? returns[before].to_number<std::int64_t>() : sent;
         for (const auto& change : value->at("titles").as_array()) {
             const auto at = change.as_array()[0].to_number<std::int64_t>();
             const auto& title = change.as_array()[1].as_string();
-            if (at >= pressed && title.starts_with("figure")) return double(at - pressed) / 1000;
+            if (at >= pressed && std::string_view(title).starts_with(pasted)) return double(at - pressed) / 1000;
         }
         return std::nullopt;
     }
