@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     // A quit asked for while the program starts is done once it runs, cleanly.
     desktop::QuitRequests::catchSignals();
 
+    // The session, found before Qt starts: Qt's platform may depend on it.
+    const auto detectedSession = app::SessionPlatform::detect();
+
     // The clipboard is polled 2.5 times a second for the life of the session: Qt's
     // own event dispatcher wakes for a timer at about half the CPU cost of the
     // GLib one, and nothing here needs a GLib main loop.
@@ -83,10 +86,10 @@ int main(int argc, char** argv) {
     desktop::reportReadiness(statusBar);
     statusBar.showEarly(statusImage(), statusAppearance(true), loadingMenu(), std::chrono::milliseconds(250));
 
-    // The Linux services, and the session's own (X11 or Wayland).
+    // The Linux services, and the session's own (X11, Wayland or GNOME Shell).
     desktop::QtMainQueue queue;
     linux_desktop::JournalLogger logger;
-    const auto session = app::SessionPlatform::build(logger, linux_desktop::quillbinConfigDir());
+    const auto session = app::SessionPlatform::build(logger, linux_desktop::quillbinConfigDir(), detectedSession);
     linux_desktop::JsonFileDefaults defaults(linux_desktop::quillbinConfigDir() / "defaults.json");
     desktop::QtAlerts alerts;
     desktop::HotKeyServiceHooks hotKeyService(session->hotKeys());
@@ -107,8 +110,11 @@ int main(int argc, char** argv) {
     desktop::QtAppLifecycle lifecycle(quitRequests);
     Workspace& workspace = session->workspace();
     AppDelegate delegate({queue, defaults, session->accessibility(), alerts, workspace, statusBar, loginItem,
-                          lifecycle, [&queue, &workspace](ClipboardStore& history) {
-                              return std::make_unique<desktop::QtPanelHost>(history, queue, workspace, userLocaleId());
+                          lifecycle, [&queue, &workspace, &session](ClipboardStore& history) {
+                              auto host = std::make_unique<desktop::QtPanelHost>(history, queue, workspace,
+                                                                                 userLocaleId());
+                              host->window().setShownHandler([&session] { session->panelShown(); });
+                              return host;
                           }});
     running = &delegate;
     delegate.applicationDidFinishLaunching();

@@ -2,12 +2,21 @@
 
 #include <string_view>
 
+#include "platform/gnome/gnome_session.h"
+
 namespace quillbin::app {
 
-SessionChoice chooseSession(const char* waylandDisplay, const char* sessionType, const char* forced) {
+SessionChoice chooseSession(const char* waylandDisplay, const char* sessionType, const char* forced,
+                            const char* currentDesktop) {
     const std::string_view force = forced ? forced : "";
     if (force == "x11") return {SessionBackEnd::x11, "forced by the test switch"};
     if (force == "wayland") return {SessionBackEnd::wayland, "forced by the test switch"};
+    if (force == "gnome") return {SessionBackEnd::gnome, "forced by the test switch"};
+    // GNOME Shell offers Wayland clients no clipboard or keyboard protocol:
+    // its own back end, through the shell extension.
+    if (gnome::isGnomeShellOnWayland(currentDesktop, waylandDisplay, sessionType)) {
+        return {SessionBackEnd::gnome, "XDG_CURRENT_DESKTOP=" + std::string(currentDesktop)};
+    }
     const std::string_view display = waylandDisplay ? waylandDisplay : "";
     const std::string_view type = sessionType ? sessionType : "";
     if (!display.empty()) return {SessionBackEnd::wayland, "WAYLAND_DISPLAY=" + std::string(display)};

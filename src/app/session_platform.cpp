@@ -1,9 +1,16 @@
 #include "app/session_platform.h"
 
+#include <QString>
+
 #include <cstdlib>
 #include <string>
 
 #include "desktop/test_hooks.h"
+#include "platform/gnome/gnome_accessibility.h"
+#include "platform/gnome/gnome_hotkey_service.h"
+#include "platform/gnome/gnome_pasteboard.h"
+#include "platform/gnome/gnome_services.h"
+#include "platform/gnome/shell_extension.h"
 #include "platform/linux/portal/portal_hotkey_service.h"
 #include "platform/log_messages.h"
 #include "platform/wayland/wayland_services.h"
@@ -102,12 +109,117 @@ private:
     x11::X11FileManagerBridge fileManagerBridge_;
 };
 
+
+// GNOME Shell on Wayland, through this program's shell extension: the shell
+// reads and sets the clipboard, types the paste chord, binds the hotkey and
+// places the panel. The frontmost program and the file-manager paste go
+// through XWayland for the programs it runs, as on other Wayland desktops.
+class GnomeSessionPlatform final : public SessionPlatform {
+public:
+    GnomeSessionPlatform(std::unique_ptr<gnome::ShellExtension> extension, Logger& logger)
+        : extension_(std::move(extension)),
+          pasteboard_(*extension_, logger),
+          keySynth_(*extension_, pasteboard_),
+          hotKeys_(*extension_),
+          accessibility_(std::nullopt) {
+        keyTap_.expectAbsence();
+        keyTap_.onAnswered(desktop::grabAnswerReporter());
+        keyTap_.reportConnectionLoss(logger, [] {});
+    }
+
+    SessionBackEnd backEnd() const override { return SessionBackEnd::gnome; }
+    Pasteboard& pasteboard() override { return pasteboard_; }
+    Workspace& workspace() override { return workspace_; }
+    Accessibility& accessibility() override { return accessibility_; }
+    HotKeyService& hotKeys() override { return hotKeys_; }
+    KeySynth& keySynth() override { return keySynth_; }
+    KeyTap& pasteChordTap() override { return keyTap_; }
+    FileManagerBridge& fileManagerBridge() override { return fileManagerBridge_; }
+
+    void started(Notifications&, Alerts&) override {}
+    // Centred on the pointer, with the keyboard focus.
+    void panelShown() override { extension_->placeWindow(QString::fromLatin1(gnome::kPanelTitle)); }
+
+private:
+    std::unique_ptr<gnome::ShellExtension> extension_;
+    gnome::GnomePasteboard pasteboard_;
+    gnome::GnomeKeySynth keySynth_;
+    gnome::GnomeHotKeyService hotKeys_;
+    gnome::GnomeAccessibility accessibility_;
+    x11::X11Workspace workspace_;
+    x11::X11KeyTap keyTap_;
+    x11::X11FileManagerBridge fileManagerBridge_;
+};
+
+// GNOME Shell without the extension (not installed, turned off, or loaded
+// only from the next login): the X11 back end through XWayland records and
+// restores copies, but types nor grabs nothing over Wayland windows. The user
+// is told once, in a notification, what is missing and what to do, and the
+// menu's warning entry shows it again; nothing claims a paste.
+class GnomeFallbackPlatform final : public SessionPlatform {
+public:
+    GnomeFallbackPlatform(Logger& logger, bool reloginNeeded)
+        : x11_(logger), texts_(gnome::fallbackTexts(reloginNeeded)), accessibility_(texts_.body) {}
+
+    SessionBackEnd backEnd() const override { return SessionBackEnd::x11; }
+    Pasteboard& pasteboard() override { return x11_.pasteboard(); }
+    Workspace& workspace() override { return x11_.workspace(); }
+    Accessibility& accessibility() override { return accessibility_; }
+    HotKeyService& hotKeys() override { return x11_.hotKeys(); }
+    KeySynth& keySynth() override { return x11_.keySynth(); }
+    KeyTap& pasteChordTap() override { return x11_.pasteChordTap(); }
+    FileManagerBridge& fileManagerBridge() override { return x11_.fileManagerBridge(); }
+
+    void started(Notifications& notifications, Alerts& alerts) override {
+        x11_.started(notifications, alerts);
+        accessibility_.setExplanationAlert([&alerts, this] {
+            alerts.bringAppToFront();
+            alerts.runModal(texts_.title, texts_.body, {});
+        });
+        notifications.post("gnome-limits", texts_.title, texts_.body, NotificationSound::none);
+    }
+
+private:
+    X11SessionPlatform x11_;
+    const gnome::FallbackTexts texts_;
+    gnome::GnomeAccessibility accessibility_;
+};
+
 }  // namespace
 
+SessionDetection SessionPlatform::detect(std::optional<SessionBackEnd> forced) {
+    SessionDetection detected;
+    detected.choice = chooseSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"),
+                                    forcedByTestSwitch(), std::getenv("XDG_CURRENT_DESKTOP"));
+    if (forced) detected.choice = {*forced, "chosen by the caller"};
+    if (detected.choice.backEnd == SessionBackEnd::gnome) {
+        detected.gnomeExtension = gnome::probeExtension();
+        // GNOME offers Wayland clients no clipboard or keyboard protocol, and
+        // its RemoteDesktop portal would ask at every start: without the
+        // extension the X11 back end runs, and Qt must be on XWayland with it.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (!detected.gnomeExtension->answering && (!platform || std::string_view(platform).starts_with("wayland"))) {
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        }
+    }
+    return detected;
+}
+
 std::unique_ptr<SessionPlatform> SessionPlatform::build(Logger& logger, const std::filesystem::path& configDir,
-                                                        std::optional<SessionBackEnd> forced) {
-    auto choice = chooseSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"), forcedByTestSwitch());
-    if (forced) choice = {*forced, "chosen by the caller"};
+                                                        const SessionDetection& detected) {
+    const SessionChoice& choice = detected.choice;
+    if (choice.backEnd == SessionBackEnd::gnome) {
+        const gnome::ExtensionProbe probe = detected.gnomeExtension.value_or(gnome::probeExtension());
+        std::string failure = probe.failure;
+        if (probe.answering) {
+            if (auto extension = gnome::ShellExtension::connect(failure)) {
+                logger.log(LogLevel::Default, log_message::platformGnome(choice.reason));
+                return std::make_unique<GnomeSessionPlatform>(std::move(extension), logger);
+            }
+        }
+        logger.log(LogLevel::Error, log_message::gnomeWithoutExtension(choice.reason, failure));
+        return std::make_unique<GnomeFallbackPlatform>(logger, probe.reloginNeeded);
+    }
     if (choice.backEnd == SessionBackEnd::wayland) {
         if (auto services = wayland::WaylandServices::start(logger, choice.reason, configDir)) {
             return std::make_unique<WaylandSessionPlatform>(std::move(services), logger);

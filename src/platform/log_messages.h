@@ -47,6 +47,15 @@ inline std::string platformWayland(std::string_view why, bool capture, bool past
            ", paste " + (paste ? "on" : "off") +
            (dataControl.empty() ? std::string() : " (clipboard through " + std::string(dataControl) + ")");
 }
+// Default level: GNOME Shell on Wayland, through this program's shell extension.
+inline std::string platformGnome(std::string_view why) {
+    return "platform: GNOME Shell on Wayland (" + std::string(why) + "), through Quillbin's shell extension";
+}
+// Error level: GNOME Shell, but its extension does not answer (`failure` says why).
+inline std::string gnomeWithoutExtension(std::string_view why, std::string_view failure) {
+    return "platform: GNOME Shell on Wayland (" + std::string(why) + ") without Quillbin's shell extension (" +
+           std::string(failure) + "); X11 through XWayland: copies are recorded, pasting is by hand";
+}
 // Default level, once on Wayland: what no Wayland protocol lets a client do is
 // done through XWayland, for the programs it runs.
 inline constexpr std::string_view waylandThroughXWayland =

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "notification_server.h"
+#include "process_tree.h"
 #include "x_session.h"
 
 namespace quillbin::e2e {
@@ -29,11 +30,6 @@ constexpr const char* kHelperUuid = "quillbin-e2e-helper@quillbin.github.io";
 // Starts take 6–18 s on two cores; under sanitizers and parallel tests more.
 constexpr auto kShellReadyDeadline = 75s;
 constexpr int kShellStarts = 3;
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The helper extension: the shell's Eval answers only in its unsafe mode.
 constexpr const char* kHelperMetadata = R"({"uuid": "quillbin-e2e-helper@quillbin.github.io",
@@ -176,7 +172,7 @@ void XSession::stopStragglers() {
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const pid_t pid = std::stoi(name);
         if (pid == ::getpid() || pid == busPid_ || pid == systemBusPid_ || (xvfb_ && pid == xvfb_->pid())) continue;
-        const std::string environ = fileText(entry.path() / "environ");
+        const std::string environ = procFileText((entry.path() / "environ").string());
         bool ours = false;
         for (std::size_t at = 0; at < environ.size();) {
             const std::size_t end = environ.find('\0', at);

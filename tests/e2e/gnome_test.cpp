@@ -20,6 +20,9 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 class Gnome : public QuillbinSession {
 protected:
     XSession::Kind sessionKind() const override { return XSession::Kind::gnome; }
+    std::chrono::seconds testDeadline() const override {
+        return e2eTestDeadline(std::chrono::seconds(QUILLBIN_GNOME_E2E_TIMEOUT_S));
+    }
 
     // A value the shell computes, as JSON; nothing when it did not answer.
     std::optional<json::value> eval(const std::string& script) {

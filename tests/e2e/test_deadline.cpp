@@ -20,12 +20,12 @@ TestDeadline::~TestDeadline() {
     thread_.join();
 }
 
-std::chrono::seconds e2eTestDeadline() {
+std::chrono::seconds e2eTestDeadline(std::chrono::seconds timeout) {
     if (const char* value = std::getenv("QUILLBIN_E2E_TEST_DEADLINE_S")) {
         const long seconds = std::strtol(value, nullptr, 10);
         if (seconds > 0) return std::chrono::seconds(seconds);
     }
-    return std::chrono::seconds(QUILLBIN_E2E_TEST_TIMEOUT_S - 15);
+    return timeout - std::chrono::seconds(15);
 }
 
 }  // namespace quillbin::e2e

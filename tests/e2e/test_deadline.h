@@ -27,6 +27,7 @@ private:
 
 // How long an end-to-end test may run before its deadline: the test runner's
 // timeout less a margin for the cleaning up; QUILLBIN_E2E_TEST_DEADLINE_S overrides.
-std::chrono::seconds e2eTestDeadline();
+// `timeout`: a test's own runner timeout, where it differs from the usual one.
+std::chrono::seconds e2eTestDeadline(std::chrono::seconds timeout = std::chrono::seconds(QUILLBIN_E2E_TEST_TIMEOUT_S));
 
 }  // namespace quillbin::e2e

@@ -266,7 +266,7 @@ void XSession::keepFiles(const fs::path& destination) const {
 
 void XSessionTest::SetUp() {
     // A hung test ends its session itself, keeping its files, and fails.
-    deadline_ = std::make_unique<TestDeadline>(e2eTestDeadline(), [this] {
+    deadline_ = std::make_unique<TestDeadline>(testDeadline(), [this] {
         std::cerr << "e2e: the test ran past its deadline; ending what it started\n";
         keepFilesOfFailure();
         endDescendants(3s);

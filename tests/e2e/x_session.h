@@ -137,6 +137,8 @@ protected:
     virtual std::vector<std::string> windowManager() const { return {"openbox", "--sm-disable"}; }
     // Quillbin's extension in a GNOME session.
     virtual XSession::GnomeExtension gnomeExtension() const { return XSession::GnomeExtension::enabled; }
+    // When a hung test ends itself (a test with a longer runner timeout says so).
+    virtual std::chrono::seconds testDeadline() const { return e2eTestDeadline(); }
 
     std::unique_ptr<XSession> session;
 

@@ -15,7 +15,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/gnome/gnome_session.h"
 #include "platform/gnome/shell_extension.h"
 
 extern char** environ;
@@ -134,9 +133,6 @@ bool enableForNextLogin() {
 
 ExtensionProbe probeExtension() {
     ExtensionProbe probe;
-    probe.gnome = isGnomeShellOnWayland(std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("WAYLAND_DISPLAY"),
-                                        std::getenv("XDG_SESSION_TYPE"));
-    if (!probe.gnome) return probe;
     sd_bus* raw = nullptr;
     if (sd_bus_open_user(&raw) < 0) {
         probe.failure = "no session bus";

@@ -8,13 +8,12 @@ namespace quillbin::gnome {
 // the Qt application exists: without the extension the X11 back end runs
 // through XWayland, and Qt must then be started on XWayland as well.
 struct ExtensionProbe {
-    bool gnome = false;          // GNOME Shell on Wayland
     bool answering = false;      // the extension runs in the shell
     bool reloginNeeded = false;  // installed, but the shell loads it at the next login
     std::string failure;         // why it does not answer
 };
 
-// Under GNOME Shell on Wayland: whether the extension answers, after turning
+// Asked under GNOME Shell on Wayland only: whether the extension answers, after turning
 // it on where the shell has it off (the shell then starts it at once) or,
 // where the shell does not know it yet, for the next login.
 ExtensionProbe probeExtension();

@@ -7,86 +7,56 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
+#include "platform/linux/clipboard/formats.h"
+#include "platform/log_messages.h"
 #include "platform/wayland/pipe_io.h"
-#include "platform/linux/clipboard/uri_list.h"
-#include "store/clipboard_store.h"
 
 namespace quillbin::gnome {
 
 namespace {
 
 using namespace std::chrono_literals;
+namespace clipboard = linux_desktop::clipboard;
+using wayland::ReadEnd;
+using wayland::ReadResult;
 
-// The MIME names of the core's types, preferred first. GTK and mutter offer
-// text under the first; programs through XWayland under the X11 names.
-constexpr std::array kTextFormats{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING", "TEXT"};
-constexpr std::array kRtfFormats{"text/rtf", "application/rtf"};
-constexpr std::array kOtherReadFormats{"text/html", "image/png", "image/tiff", "text/uri-list",
-                                       "x-kde-passwordManagerHint"};
-constexpr auto kUriList = "text/uri-list";
-constexpr auto kPasswordHint = "x-kde-passwordManagerHint";
-constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
-
-// Per format: more than this, or slower than this, and the format is left out.
-constexpr std::size_t kReadLimit = std::size_t(256) << 20;
-constexpr auto kReadDeadline = 2s;
+constexpr auto kReadSilence = clipboard::kSilenceLimit;
 constexpr auto kWriteDeadline = 10s;
 
-template <std::size_t N>
-bool isOneOf(std::string_view format, const std::array<const char*, N>& names) {
-    return std::ranges::any_of(names, [&](const char* name) { return format == name; });
-}
-
-std::vector<std::string> mimeTypesFor(std::string_view type) {
-    if (type == pasteboard_type::string) return {kTextFormats.begin(), kTextFormats.end()};
-    if (type == pasteboard_type::rtf) return {kRtfFormats.begin(), kRtfFormats.end()};
-    if (type == pasteboard_type::html) return {"text/html"};
-    if (type == pasteboard_type::png) return {"image/png"};
-    if (type == pasteboard_type::tiff) return {"image/tiff"};
-    return {std::string(type)};
-}
-
-// One text, one RTF and each other kept format; none when a marker type says
-// the copy is not to be kept (its content is then never read).
-std::vector<std::string> formatsToRead(const QStringList& offered) {
-    const auto& ignored = ClipboardStore::ignoredTypes();
-    for (const auto& type : offered) {
-        if (std::ranges::find(ignored, type.toStdString()) != ignored.end()) return {};
+std::string droppedForm(const std::string& type, ReadEnd end, std::size_t limit) {
+    switch (end) {
+        case ReadEnd::tooLarge:
+            return type + " (over " + std::to_string(limit) + " bytes)";
+        case ReadEnd::silent:
+            return type + " (nothing sent for " + std::to_string(kReadSilence.count()) + " s)";
+        case ReadEnd::failed:
+        case ReadEnd::complete:
+            break;
     }
-    std::vector<std::string> wanted;
-    auto firstOffered = [&](const auto& names) {
-        const auto found = std::ranges::find_if(names, [&](const char* name) { return offered.contains(name); });
-        if (found != names.end()) wanted.emplace_back(*found);
-    };
-    firstOffered(kTextFormats);
-    firstOffered(kRtfFormats);
-    for (const char* name : kOtherReadFormats) {
-        if (offered.contains(name)) wanted.emplace_back(name);
-    }
-    return wanted;
-}
-
-bool isSecret(const GnomePasteboard::Formats& data) {
-    const auto hint = data.find(kPasswordHint);
-    if (hint == data.end()) return false;
-    const Bytes& bytes = *hint->second;
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).trimmed() == "secret";
+    return type + " (the pipe failed)";
 }
 
 }  // namespace
 
+// The reads of one copy's forms, running side by side.
 struct GnomePasteboard::Fetch {
-    std::uint64_t serial = 0;
-    Snapshot snapshot;
+    Fetch(ShellExtension::Selection copy, clipboard::ReadPlan readPlan)
+        : selection(std::move(copy)), plan(std::move(readPlan)), contents(plan) {}
+
+    const clipboard::FormRead& form(int index) const { return index < 0 ? *plan.hint : plan.forms[std::size_t(index)]; }
+
+    ShellExtension::Selection selection;
+    clipboard::ReadPlan plan;
+    clipboard::ContentsBuilder contents;
+    bool textOffered = false;
     int pending = 0;
-    std::vector<std::string> afterwards;  // read once the mark says the copy is no secret
+    std::vector<std::string> dropped;
     std::vector<std::unique_ptr<wayland::PipeReader>> readers;
 };
 
-GnomePasteboard::GnomePasteboard(ShellExtension& extension) : extension_(extension) {
+GnomePasteboard::GnomePasteboard(ShellExtension& extension, Logger& logger) : extension_(extension), logger_(logger) {
     extension_.onSelectionChanged = [this](const ShellExtension::Selection& selection) {
         selectionChanged(selection);
     };
@@ -110,153 +80,140 @@ void GnomePasteboard::selectionChanged(const ShellExtension::Selection& selectio
     fetch_.reset();
     // The copy's program has gone. GNOME puts back the text of the copy itself
     // ("shell"); that is no new copy. In place of a copy not to be kept goes
-    // the latest kept one (or nothing): emptying the clipboard would only make
-    // GNOME put the text back again. A copy whose forms GNOME does not put
-    // back is offered again from here.
-    if (!snapshot_.keepable) {
+    // the latest kept one (or an empty text): emptying the clipboard would
+    // only make GNOME put the text back again. A copy whose forms GNOME does
+    // not put back is offered again from here.
+    if (!keepable_) {
         if (selection.origin == QLatin1String("shell")) {
-            static const Formats nothing{{"text/plain;charset=utf-8", std::make_shared<const Bytes>()}};
-            offer(lastKept_.empty() ? nothing : lastKept_, selection.which, selection.serial);
+            Contents nothing;
+            nothing.text = std::string();
+            offer(lastKept_.hasContent() ? lastKept_ : nothing, selection.which, selection.serial);
         }
         return;
     }
-    const bool gnomeKeepsIt = std::ranges::any_of(snapshot_.mimeTypes, [](const std::string& format) {
-        return isOneOf(format, kTextFormats);
-    });
-    if (!gnomeKeepsIt) offer(snapshot_.data, QStringLiteral("clipboard"), selection.serial);
+    if (!gnomeRestoresText_) offer(snapshot_, selection.which, selection.serial);
 }
 
 void GnomePasteboard::startFetch(const ShellExtension::Selection& selection) {
-    fetch_ = std::make_unique<Fetch>();
-    fetch_->serial = selection.serial;
-    for (const auto& type : selection.mimeTypes) fetch_->snapshot.mimeTypes.push_back(type.toStdString());
-    auto wanted = formatsToRead(selection.mimeTypes);
-    fetch_->snapshot.keepable = !wanted.empty();
-    // A password manager's mark is read alone first: a secret's content is
-    // never read at all.
-    const auto mark = std::ranges::find(wanted, kPasswordHint);
-    if (mark == wanted.end()) {
-        readFormats(selection, std::move(wanted), {});
+    clipboard::OfferedTypes offered;
+    bool textOffered = false;
+    for (const auto& type : selection.mimeTypes) {
+        const std::string name = type.toStdString();
+        offered.add(name);
+        textOffered = textOffered || clipboard::coreTypeFor(name) == pasteboard_type::string;
+    }
+    if (offered.leftOut() > 0) {
+        logger_.log(LogLevel::Default, log_message::clipboardTypesSkipped(offered.offered(), offered.leftOut()));
+    }
+    // Built whole before it is started: nothing that arrives meanwhile finds it half made.
+    auto fetch = std::make_unique<Fetch>(selection, clipboard::planRead(offered.kept()));
+    fetch->textOffered = textOffered;
+    Fetch& started = *fetch;
+    fetch_ = std::move(fetch);
+    if (started.plan.hint) {
+        // The mark alone first: a secret's content is never asked for.
+        read(started, -1, 0);
+    } else if (!started.plan.concealed) {
+        readPlannedForms(started);
+    }
+    if (started.pending == 0) {
+        // Reported from the event loop, as a read form would be.
+        QTimer::singleShot(0, &context_, [this, unread = &started] {
+            if (fetch_.get() == unread) fetchDone(unread);
+        });
+    }
+}
+
+void GnomePasteboard::readPlannedForms(Fetch& fetch) {
+    for (std::size_t form = 0; form < fetch.plan.forms.size(); ++form) read(fetch, int(form), 0);
+}
+
+void GnomePasteboard::read(Fetch& fetch, int formIndex, std::size_t nameIndex) {
+    const clipboard::FormRead& form = fetch.form(formIndex);
+    const std::string& name = form.names[nameIndex];
+    const auto pipe = wayland::makePipe();
+    if (!pipe) {
+        fetch.dropped.push_back(droppedForm(name, ReadEnd::failed, 0));
+        if (formIndex < 0) fetch.contents.conceal();
         return;
     }
-    wanted.erase(mark);
-    readFormats(selection, {kPasswordHint}, std::move(wanted));
+    ++fetch.pending;
+    fetch.readers.push_back(std::make_unique<wayland::PipeReader>(
+        pipe->read, form.limit, kReadSilence, [this, reading = &fetch, formIndex, nameIndex](ReadResult result) {
+            formRead(reading, formIndex, nameIndex, std::move(result));
+        }));
+    // A copy that is gone by now gets no answer: the write end closes, the read
+    // ends empty, and the form's next name is asked for or the form left out.
+    extension_.read(fetch.selection.which, fetch.selection.serial, QString::fromStdString(name), pipe->write, nullptr);
 }
 
-// Reads `formats`, then (unless the mark read says secret) `afterwards`.
-void GnomePasteboard::readFormats(const ShellExtension::Selection& selection, std::vector<std::string> formats,
-                                  std::vector<std::string> afterwards) {
-    Fetch* fetch = fetch_.get();
-    fetch->afterwards = std::move(afterwards);
-    for (const auto& type : formats) {
-        const auto pipe = wayland::makePipe();
-        if (!pipe) continue;
-        ++fetch->pending;
-        fetch->readers.push_back(std::make_unique<wayland::PipeReader>(
-            pipe->read, kReadLimit, kReadDeadline, [this, fetch, selection, type](std::optional<Bytes> bytes) {
-                if (bytes) fetch->snapshot.data[type] = std::make_shared<const Bytes>(std::move(*bytes));
-                if (--fetch->pending != 0 || fetch != fetch_.get()) return;
-                if (fetch->afterwards.empty() || isSecret(fetch->snapshot.data)) {
-                    fetchDone();
-                    return;
-                }
-                // Started on the next turn: this runs inside one of the fetch's readers.
-                QTimer::singleShot(0, &context_, [this, fetch, selection] {
-                    if (fetch == fetch_.get()) readFormats(selection, std::exchange(fetch->afterwards, {}), {});
-                });
-            }));
-        extension_.read(selection.which, selection.serial, QString::fromStdString(type), pipe->write, nullptr);
+void GnomePasteboard::formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, ReadResult result) {
+    --fetch->pending;
+    const clipboard::FormRead& form = fetch->form(formIndex);
+    const std::string& name = form.names[nameIndex];
+    const bool complete = result.end == ReadEnd::complete;
+    if (!complete) fetch->dropped.push_back(droppedForm(name, result.end, form.limit));
+    if (formIndex < 0) {
+        // A mark that cannot be read is taken at its worst: a secret.
+        if (!complete) {
+            fetch->contents.conceal();
+        } else if (!fetch->contents.takeHint(result.bytes)) {
+            // Started on the next turn: this runs inside one of the fetch's readers.
+            ++fetch->pending;
+            QTimer::singleShot(0, &context_, [this, fetch] {
+                if (fetch != fetch_.get()) return;
+                --fetch->pending;
+                readPlannedForms(*fetch);
+                if (fetch->pending == 0) fetchDone(fetch);
+            });
+        }
+    } else if (complete && !fetch->contents.take(form.form, name, std::move(result.bytes)) &&
+               nameIndex + 1 < form.names.size()) {
+        // Nothing usable under this name: the form's next name. A form too
+        // large or silent is left out.
+        read(*fetch, formIndex, nameIndex + 1);
     }
-    if (fetch->pending == 0) fetchDone();
+    if (fetch->pending == 0) fetchDone(fetch);
 }
 
-void GnomePasteboard::fetchDone() {
+void GnomePasteboard::fetchDone(Fetch* fetch) {
     // Called from inside a reader's callback: the fetch is destroyed later, not here.
     spentFetch_ = std::move(fetch_);
-    snapshot_ = std::move(spentFetch_->snapshot);
-    if (isSecret(snapshot_.data)) snapshot_.keepable = false;
-    if (snapshot_.keepable) lastKept_ = snapshot_.data;
+    if (!fetch->dropped.empty()) logger_.log(LogLevel::Default, log_message::clipboardFormsDropped(fetch->dropped));
+    snapshot_ = fetch->contents.finish();
+    keepable_ = !snapshot_.concealed && snapshot_.hasContent();
+    gnomeRestoresText_ = fetch->textOffered;
+    if (keepable_) lastKept_ = snapshot_;
     ++changeCount_;
     changeObservers_.notify();
 }
 
-std::vector<std::string> GnomePasteboard::types() {
-    std::vector<std::string> result;
-    auto add = [&](std::string_view type) {
-        if (std::ranges::find(result, type) == result.end()) result.emplace_back(type);
-    };
-    for (const auto& format : snapshot_.mimeTypes) {
-        if (isOneOf(format, kTextFormats)) {
-            add(pasteboard_type::string);
-        } else if (isOneOf(format, kRtfFormats)) {
-            add(pasteboard_type::rtf);
-        } else if (format == "text/html") {
-            add(pasteboard_type::html);
-        } else if (format == "image/png") {
-            add(pasteboard_type::png);
-        } else if (format == "image/tiff") {
-            add(pasteboard_type::tiff);
-        } else if (format == kUriList) {
-            add(pasteboard_type::fileURL);
-        } else {
-            add(format);
-            // Password managers mark secrets with this hint instead of a marker type.
-            if (format == kPasswordHint && isSecret(snapshot_.data)) add(kConcealedType);
-        }
-    }
-    return result;
-}
-
-std::vector<std::string> GnomePasteboard::filePaths() {
-    const auto found = snapshot_.data.find(kUriList);
-    if (found == snapshot_.data.end()) return {};
-    const Bytes& list = *found->second;
-    return linux_desktop::clipboard::filePathsFromUriList(std::string_view(reinterpret_cast<const char*>(list.data()), list.size()));
-}
-
-bool GnomePasteboard::hasFileURLs() { return !filePaths().empty(); }
-
-std::optional<std::string> GnomePasteboard::string() {
-    for (const char* format : kTextFormats) {
-        const auto found = snapshot_.data.find(format);
-        if (found == snapshot_.data.end()) continue;
-        const Bytes& bytes = *found->second;
-        const auto* chars = reinterpret_cast<const char*>(bytes.data());
-        const bool latin1 = std::string_view(format) == "STRING";
-        const QString text = latin1 ? QString::fromLatin1(chars, qsizetype(bytes.size()))
-                                    : QString::fromUtf8(chars, qsizetype(bytes.size()));
-        return text.toStdString();
-    }
-    return std::nullopt;
-}
-
 std::optional<Bytes> GnomePasteboard::data(std::string_view type) {
-    for (const auto& format : mimeTypesFor(type)) {
-        const auto found = snapshot_.data.find(format);
-        if (found != snapshot_.data.end() && !found->second->empty()) return *found->second;
-    }
-    return std::nullopt;
+    const auto found = snapshot_.data.find(type);
+    if (found == snapshot_.data.end()) return std::nullopt;
+    return found->second;
 }
 
 void GnomePasteboard::clearContents() {
-    written_.clear();
+    written_ = {};
     scheduleOffer();
 }
 
 void GnomePasteboard::setData(Bytes bytes, std::string_view type) {
-    auto shared = std::make_shared<const Bytes>(std::move(bytes));
-    for (const auto& format : mimeTypesFor(type)) written_[format] = shared;
+    written_.data[std::string(type)] = std::move(bytes);
+    written_.addType(type);
     scheduleOffer();
 }
 
 void GnomePasteboard::setString(std::string text) {
-    written_["text/plain;charset=utf-8"] = std::make_shared<const Bytes>(text.begin(), text.end());
+    written_.text = std::move(text);
+    written_.addType(pasteboard_type::string);
     scheduleOffer();
 }
 
 void GnomePasteboard::writeFilePaths(std::vector<std::string> paths) {
-    const std::string uriList = linux_desktop::clipboard::uriListFromFilePaths(paths);
-    written_[kUriList] = std::make_shared<const Bytes>(uriList.begin(), uriList.end());
+    written_.filePaths = std::move(paths);
+    written_.addType(pasteboard_type::fileURL);
     scheduleOffer();
 }
 
@@ -264,11 +221,11 @@ void GnomePasteboard::writeFilePaths(std::vector<std::string> paths) {
 // the loop (clearContents, then each form) become one copy.
 void GnomePasteboard::scheduleOffer() {
     fetch_.reset();
-    snapshot_ = Snapshot{};
-    for (const auto& [format, bytes] : written_) snapshot_.mimeTypes.push_back(format);
-    snapshot_.data = written_;
-    snapshot_.keepable = !written_.empty();
-    if (snapshot_.keepable) lastKept_ = written_;
+    snapshot_ = written_;
+    keepable_ = written_.hasContent();
+    // GNOME 43 puts back only a text, and only of another program's copy.
+    gnomeRestoresText_ = false;
+    if (keepable_) lastKept_ = written_;
     ++changeCount_;
     if (offerDue_) return;
     offerDue_ = true;
@@ -278,37 +235,43 @@ void GnomePasteboard::scheduleOffer() {
     });
 }
 
-std::optional<std::string> GnomePasteboard::offeredForm(const Formats& formats) {
-    // Text first: it is what editors, terminals and fields paste, and the
-    // store's text entries carry their rich forms beside it. Then the picture,
-    // then the file list (GTK file managers read text/uri-list too).
-    for (const char* format : {"text/plain;charset=utf-8", "image/png", "text/uri-list", "image/tiff",
-                               "text/html", "text/rtf", "application/rtf"}) {
-        if (formats.contains(format)) return format;
+std::optional<clipboard::OfferedTarget> GnomePasteboard::offeredForm(const Contents& contents) {
+    const auto offer = clipboard::offerFor(contents);
+    for (const std::string_view name : {clipboard::names::plainUtf8, clipboard::names::png, clipboard::names::uriList,
+                                        clipboard::names::tiff, clipboard::names::html, clipboard::names::rtf}) {
+        const auto found = std::ranges::find(offer, name, &clipboard::OfferedTarget::target);
+        if (found != offer.end()) return *found;
     }
     return std::nullopt;
 }
 
-void GnomePasteboard::offer(const Formats& formats, const QString& which, std::optional<std::uint64_t> replacing) {
-    const auto form = offeredForm(formats);
+void GnomePasteboard::offer(const Contents& contents, const QString& which, std::optional<std::uint64_t> replacing) {
+    const auto form = offeredForm(contents);
     if (!form) return;
+    // The extension reads the read end as it comes (blocking, as the shell's
+    // streams expect); this side writes the form into the other.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    const auto bytes = formats.at(*form);
     if (replacing) {
-        extension_.replace(which, *replacing, QString::fromStdString(*form), fds[0]);
+        extension_.replace(which, *replacing, QString::fromStdString(form->target), fds[0]);
     } else {
-        extension_.offer(which, QString::fromStdString(*form), fds[0], nullptr);
+        extension_.offer(which, QString::fromStdString(form->target), fds[0], nullptr);
     }
-    const auto id = ++lastWriterId_;
-    writers_[id] = std::make_unique<wayland::PipeWriter>(fds[1], bytes, kWriteDeadline, [this, id] {
-        // Dropped later: this runs inside the writer.
-        QTimer::singleShot(0, &context_, [this, id] { writers_.erase(id); });
-    });
+    const std::uint64_t id = ++lastWriterId_;
+    writers_.emplace_back(id, std::make_unique<wayland::PipeWriter>(fds[1], form->bytes, kWriteDeadline,
+                                                                    [this, id] { retireWriter(id); }));
+}
+
+void GnomePasteboard::retireWriter(std::uint64_t id) {
+    // Runs inside the writer's own callback: it is destroyed on a later turn.
+    const auto found = std::ranges::find_if(writers_, [id](const auto& writer) { return writer.first == id; });
+    if (found == writers_.end()) return;
+    spentWriters_.splice(spentWriters_.end(), writers_, found);
+    QTimer::singleShot(0, &context_, [this] { spentWriters_.clear(); });
 }
 
 void GnomePasteboard::mirrorToPrimary() {
-    if (!snapshot_.data.empty()) offer(snapshot_.data, QStringLiteral("primary"));
+    if (!snapshot_.concealed && snapshot_.hasContent()) offer(snapshot_, QStringLiteral("primary"));
 }
 
 }  // namespace quillbin::gnome

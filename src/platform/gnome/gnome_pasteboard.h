@@ -3,46 +3,52 @@
 #include <QObject>
 
 #include <cstdint>
-#include <map>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/observer_list.h"
+#include "platform/logger.h"
 #include "platform/pasteboard.h"
 #include "platform/gnome/shell_extension.h"
+#include "platform/linux/clipboard/clipboard_contents.h"
+#include "platform/linux/clipboard/read_plan.h"
 
 namespace quillbin::wayland {
-class PipeReader;
 class PipeWriter;
+struct ReadResult;
 }  // namespace quillbin::wayland
 
 namespace quillbin::gnome {
 
 // The clipboard under GNOME Shell, through Quillbin's shell extension.
 //
-// The getters answer from a snapshot: when another program copies, the
-// formats this program keeps are read through pipes on the main loop, and
-// only once all have arrived does the change count move on. This program's
-// own writes are counted at once and offered on the next turn of the loop as
-// one copy; GNOME 43 takes one MIME type per copy, so the form a paste most
-// often needs wins (text, else the picture, else the file list: see
+// What of a copy is read, in what order, within which limits, and what is
+// offered is the one clipboard policy every Linux session follows
+// (platform/linux/clipboard). The getters answer from a snapshot: when another
+// program copies, the forms the policy reads are read through pipes the
+// extension writes into, on the main loop, and only once all have arrived does
+// the change count move on. A password manager's mark is read alone first, so
+// a secret's content is never read. This program's own writes are counted at
+// once and offered on the next turn of the loop as one copy; GNOME 43 takes
+// one MIME type per copy, so the form a paste most often needs wins (see
 // offeredForm). When a program's copy ends, GNOME itself puts its text back:
 // that copy is not a new one, and when the copy it repeats was marked secret
-// (or not to be kept) it is cleared at once. When the copy ends and GNOME
-// puts nothing back (a picture, files), the latest kept copy is offered again.
+// (or not to be kept) the latest kept copy takes its place. When the copy ends
+// and GNOME puts nothing back (a picture, files), the copy is offered again.
 class GnomePasteboard final : public Pasteboard {
 public:
-    explicit GnomePasteboard(ShellExtension& extension);
+    GnomePasteboard(ShellExtension& extension, Logger& logger);
     ~GnomePasteboard() override;
 
     std::int64_t changeCount() override { return changeCount_; }
     Cancellable notifyChanges(std::function<void()> handler) override;
-    std::vector<std::string> types() override;
-    std::vector<std::string> filePaths() override;
-    bool hasFileURLs() override;
-    std::optional<std::string> string() override;
+    std::vector<std::string> types() override { return snapshot_.types; }
+    std::vector<std::string> filePaths() override { return snapshot_.filePaths; }
+    bool hasFileURLs() override { return !snapshot_.filePaths.empty(); }
+    std::optional<std::string> string() override { return snapshot_.text; }
     std::optional<Bytes> data(std::string_view type) override;
 
     void clearContents() override;
@@ -54,38 +60,47 @@ public:
     // programs (terminals) that paste that one on Shift+Insert.
     void mirrorToPrimary();
 
-    using Formats = std::map<std::string, std::shared_ptr<const Bytes>>;
-    // The one form of `formats` a GNOME 43 copy carries: its MIME type.
-    static std::optional<std::string> offeredForm(const Formats& formats);
+    using Contents = linux_desktop::clipboard::ClipboardContents;
+    // The one form of `contents` a GNOME 43 copy carries (among the policy's
+    // offer): text first, as editors, terminals and fields paste it and the
+    // store's text entries carry their rich forms beside it; then the picture,
+    // then the file list (text/uri-list, which GTK file managers read).
+    static std::optional<linux_desktop::clipboard::OfferedTarget> offeredForm(const Contents& contents);
 
 private:
-    struct Snapshot {
-        std::vector<std::string> mimeTypes;
-        Formats data;
-        bool keepable = false;  // may be offered again after its program has gone
-    };
     struct Fetch;
 
     void selectionChanged(const ShellExtension::Selection& selection);
     void startFetch(const ShellExtension::Selection& selection);
-    void readFormats(const ShellExtension::Selection& selection, std::vector<std::string> formats,
-                     std::vector<std::string> afterwards);
-    void fetchDone();
+    // Asks for the form `formIndex` of the fetch's plan (-1: the password hint)
+    // under its `nameIndex`-th name.
+    void read(Fetch& fetch, int formIndex, std::size_t nameIndex);
+    void formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, wayland::ReadResult result);
+    void readPlannedForms(Fetch& fetch);
+    void fetchDone(Fetch* fetch);
     void scheduleOffer();
     // With `replacing`, only while that copy is still the clipboard's.
-    void offer(const Formats& formats, const QString& which, std::optional<std::uint64_t> replacing = std::nullopt);
+    void offer(const Contents& contents, const QString& which, std::optional<std::uint64_t> replacing = std::nullopt);
+    void retireWriter(std::uint64_t id);
 
     ShellExtension& extension_;
+    Logger& logger_;
     QObject context_;
     std::int64_t changeCount_ = 0;
     ObserverList changeObservers_;
-    Snapshot snapshot_;
+    Contents snapshot_;
+    // The current copy may be served again after its program has gone
+    // (read in full, no marker), and GNOME puts back its text itself.
+    bool keepable_ = false;
+    bool gnomeRestoresText_ = false;
     std::unique_ptr<Fetch> fetch_;
-    std::unique_ptr<Fetch> spentFetch_;
-    Formats written_;
-    Formats lastKept_;  // the latest copy that may be offered again
+    std::unique_ptr<Fetch> spentFetch_;  // ended inside one of its own callbacks
+    Contents written_;   // what this program has put on the clipboard since its last clearContents
+    Contents lastKept_;  // the latest copy that may be offered again
     bool offerDue_ = false;
-    std::map<std::uint64_t, std::unique_ptr<wayland::PipeWriter>> writers_;
+    using Writers = std::list<std::pair<std::uint64_t, std::unique_ptr<wayland::PipeWriter>>>;
+    Writers writers_;
+    Writers spentWriters_;
     std::uint64_t lastWriterId_ = 0;
 };
 

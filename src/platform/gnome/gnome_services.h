@@ -1,16 +1,8 @@
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
 
-#include "platform/alerts.h"
 #include "platform/key_synth.h"
-#include "platform/logger.h"
-#include "platform/notifications.h"
-#include "platform/gnome/extension_probe.h"
-#include "platform/gnome/gnome_accessibility.h"
-#include "platform/gnome/gnome_hotkey_service.h"
 #include "platform/gnome/gnome_pasteboard.h"
 #include "platform/gnome/shell_extension.h"
 
@@ -33,36 +25,11 @@ private:
     GnomePasteboard& pasteboard_;
 };
 
-// The GNOME Shell side of the platform, through Quillbin's shell extension.
-struct GnomeServices {
-    std::unique_ptr<ShellExtension> extension;
-    std::unique_ptr<GnomePasteboard> pasteboard;
-    std::unique_ptr<GnomeKeySynth> keySynth;
-    std::unique_ptr<GnomeHotKeyService> hotKeys;
-    std::unique_ptr<GnomeAccessibility> accessibility;
+// The panel window's title, by which the extension finds it to place it.
+inline constexpr const char* kPanelTitle = "Quillbin";
 
-    // Centres the shown panel window on the pointer and gives it the focus.
-    void placePanel();
-};
-
-// What a GNOME Shell session offers this program.
-struct GnomeStart {
-    bool gnome = false;                       // GNOME Shell on Wayland
-    std::unique_ptr<GnomeServices> services;  // when the extension answers
-    // Without the extension: what the user is told (once), and the accessibility
-    // that carries it; the X11 back end through XWayland does the rest.
-    std::unique_ptr<GnomeAccessibility> fallbackAccessibility;
-    bool reloginNeeded = false;  // the shell loads the extension at the next login
-};
-
-// Under GNOME Shell on Wayland: the extension's services where the probe
-// found it answering. The choice and its reason are logged once.
-GnomeStart startGnome(const ExtensionProbe& probe, Logger& logger);
-
-// Without the extension: says once in a notification what is missing and what
-// to do, and lets the menu's warning entry show it in an alert.
-void explainFallback(GnomeStart& start, Notifications& notifications, Alerts& alerts);
-
+// What a GNOME user without the extension is told once, in a notification
+// (and again from the menu's warning entry).
 struct FallbackTexts {
     std::string title;
     std::string body;

@@ -45,17 +45,45 @@ TEST(GnomeHotKey, PresetsAreNamedInGtkAcceleratorNotation) {
 }
 
 TEST(GnomePasteboard, OneFormPerCopyTextFirstThenPictureThenFiles) {
-    auto bytes = std::make_shared<const Bytes>();
-    using Formats = GnomePasteboard::Formats;
-    EXPECT_EQ(GnomePasteboard::offeredForm(Formats{{"text/html", bytes}, {"text/plain;charset=utf-8", bytes},
-                                                   {"text/rtf", bytes}}),
-              "text/plain;charset=utf-8");
-    EXPECT_EQ(GnomePasteboard::offeredForm(Formats{{"image/tiff", bytes}, {"image/png", bytes}}), "image/png");
-    EXPECT_EQ(GnomePasteboard::offeredForm(Formats{{"text/uri-list", bytes}, {"image/png", bytes}}), "image/png");
-    EXPECT_EQ(GnomePasteboard::offeredForm(Formats{{"text/uri-list", bytes}}), "text/uri-list");
-    EXPECT_EQ(GnomePasteboard::offeredForm(Formats{{"text/html", bytes}}), "text/html");
-    EXPECT_EQ(GnomePasteboard::offeredForm(Formats{{"application/x-unknown", bytes}}), std::nullopt);
-    EXPECT_EQ(GnomePasteboard::offeredForm(Formats{}), std::nullopt);
+    using Contents = GnomePasteboard::Contents;
+    const Bytes png{0x89, 'P', 'N', 'G'};
+    const Bytes tiff{'I', 'I', '*', 0};
+    Contents richText;
+    richText.text = "plain";
+    richText.data[std::string(pasteboard_type::html)] = Bytes{'<', 'b', '>'};
+    richText.data[std::string(pasteboard_type::rtf)] = Bytes{'{', '}'};
+    Contents pictures;
+    pictures.data[std::string(pasteboard_type::tiff)] = tiff;
+    pictures.data[std::string(pasteboard_type::png)] = png;
+    Contents filesAndPicture;
+    filesAndPicture.filePaths = {"/tmp/a b.txt"};
+    filesAndPicture.data[std::string(pasteboard_type::png)] = png;
+    Contents files;
+    files.filePaths = {"/tmp/a b.txt"};
+    Contents htmlOnly;
+    htmlOnly.data[std::string(pasteboard_type::html)] = Bytes{'<', 'b', '>'};
+    Contents unknownOnly;
+    unknownOnly.data["application/x-unknown"] = Bytes{1};
+    struct Case {
+        const Contents& contents;
+        std::optional<std::string> target;
+        std::string bytes;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {richText, "text/plain;charset=utf-8", "plain"},
+             {pictures, "image/png", std::string(png.begin(), png.end())},
+             {filesAndPicture, "image/png", std::string(png.begin(), png.end())},
+             {files, "text/uri-list", "file:///tmp/a%20b.txt\r\n"},
+             {htmlOnly, "text/html", "<b>"},
+             {unknownOnly, std::nullopt, ""},
+             {Contents{}, std::nullopt, ""},
+         }) {
+        const auto form = GnomePasteboard::offeredForm(c.contents);
+        ASSERT_EQ(form ? std::optional(form->target) : std::nullopt, c.target);
+        if (form) {
+            EXPECT_EQ(std::string(form->bytes->begin(), form->bytes->end()), c.bytes) << *c.target;
+        }
+    }
 }
 
 }  // namespace
