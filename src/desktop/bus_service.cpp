@@ -18,7 +18,7 @@
 
 #include "desktop/bus_introspection.h"
 #include "desktop/bus_names.h"
-#include "platform/wayland/pipe_io.h"
+#include "platform/linux/pipe_io.h"
 
 namespace quillbin::desktop {
 
@@ -302,8 +302,8 @@ void BusService::getEntry(const QDBusMessage& message, const QDBusConnection& co
     connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[0]))));
     ::close(fds[0]);
     auto bytes = std::make_shared<const Bytes>(std::move(std::get<Bytes>(data)));
-    auto finished = std::make_shared<wayland::PipeWriter*>(nullptr);
-    auto* writer = new wayland::PipeWriter(fds[1], std::move(bytes), kWriteDeadline, [this, finished] {
+    auto finished = std::make_shared<linux_desktop::PipeWriter*>(nullptr);
+    auto* writer = new linux_desktop::PipeWriter(fds[1], std::move(bytes), kWriteDeadline, [this, finished] {
         if (*finished) dropLater(writers_, *finished);
     });
     *finished = writer;
@@ -332,17 +332,17 @@ void BusService::addEntry(const QDBusMessage& message, const QDBusConnection& co
     }
     message.setDelayedReply(true);
     const bool regularFile = S_ISREG(status.st_mode);
-    auto finished = std::make_shared<wayland::PipeReader*>(nullptr);
-    auto* reader = new wayland::PipeReader(
+    auto finished = std::make_shared<linux_desktop::PipeReader*>(nullptr);
+    auto* reader = new linux_desktop::PipeReader(
         fd, HistoryCommands::kMaxAddBytes, kReadDeadline,
-        [this, message, connection, mimeType, regularFile, finished](wayland::ReadResult result) {
-            if (result.end != wayland::ReadEnd::complete) {
-                const char* why = result.end == wayland::ReadEnd::tooLarge ? "the data was larger than 64 MiB"
-                                  : result.end == wayland::ReadEnd::silent ? "nothing came for 10 s"
+        [this, message, connection, mimeType, regularFile, finished](linux_desktop::ReadResult result) {
+            if (result.end != linux_desktop::ReadEnd::complete) {
+                const char* why = result.end == linux_desktop::ReadEnd::tooLarge ? "the data was larger than 64 MiB"
+                                  : result.end == linux_desktop::ReadEnd::silent ? "nothing came for 10 s"
                                   : regularFile                            ? "the file could not be read"
                                                                            : "the data could not be read";
                 connection.send(message.createErrorReply(
-                    errorName(result.end == wayland::ReadEnd::silent ? "Timeout" : "Failed"), why));
+                    errorName(result.end == linux_desktop::ReadEnd::silent ? "Timeout" : "Failed"), why));
             } else {
                 const auto id = history_.add(mimeType, std::move(result.bytes));
                 if (const auto* refused = std::get_if<HistoryCommands::Error>(&id)) {

@@ -13,10 +13,10 @@
 #include "base/cancellable.h"
 #include "shell/history_commands.h"
 
-namespace quillbin::wayland {
+namespace quillbin::linux_desktop {
 class PipeReader;
 class PipeWriter;
-}  // namespace quillbin::wayland
+}  // namespace quillbin::linux_desktop
 
 namespace quillbin::desktop {
 
@@ -66,8 +66,8 @@ private:
     std::optional<Records> lastRecords_;
     std::uint64_t generation_ = 0;  // counts the history's changes
     QHash<QString, bool> knownCallers_;  // unique bus name → of this user
-    std::list<std::unique_ptr<wayland::PipeWriter>> writers_;
-    std::list<std::unique_ptr<wayland::PipeReader>> readers_;
+    std::list<std::unique_ptr<linux_desktop::PipeWriter>> writers_;
+    std::list<std::unique_ptr<linux_desktop::PipeReader>> readers_;
     bool registered_ = false;
 };
 

@@ -11,7 +11,7 @@
 
 #include "platform/linux/clipboard/formats.h"
 #include "platform/log_messages.h"
-#include "platform/wayland/pipe_io.h"
+#include "platform/linux/pipe_io.h"
 
 namespace quillbin::gnome {
 
@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace clipboard = linux_desktop::clipboard;
-using wayland::ReadEnd;
-using wayland::ReadResult;
+using linux_desktop::ReadEnd;
+using linux_desktop::ReadResult;
 
 constexpr auto kReadSilence = clipboard::kSilenceLimit;
 constexpr auto kWriteDeadline = 10s;
@@ -53,7 +53,7 @@ struct GnomePasteboard::Fetch {
     bool textOffered = false;
     int pending = 0;
     std::vector<std::string> dropped;
-    std::vector<std::unique_ptr<wayland::PipeReader>> readers;
+    std::vector<std::unique_ptr<linux_desktop::PipeReader>> readers;
 };
 
 GnomePasteboard::GnomePasteboard(ShellExtension& extension, Logger& logger) : extension_(extension), logger_(logger) {
@@ -131,14 +131,14 @@ void GnomePasteboard::readPlannedForms(Fetch& fetch) {
 void GnomePasteboard::read(Fetch& fetch, int formIndex, std::size_t nameIndex) {
     const clipboard::FormRead& form = fetch.form(formIndex);
     const std::string& name = form.names[nameIndex];
-    const auto pipe = wayland::makePipe();
+    const auto pipe = linux_desktop::makePipe();
     if (!pipe) {
         fetch.dropped.push_back(droppedForm(name, ReadEnd::failed, 0));
         if (formIndex < 0) fetch.contents.conceal();
         return;
     }
     ++fetch.pending;
-    fetch.readers.push_back(std::make_unique<wayland::PipeReader>(
+    fetch.readers.push_back(std::make_unique<linux_desktop::PipeReader>(
         pipe->read, form.limit, kReadSilence, [this, reading = &fetch, formIndex, nameIndex](ReadResult result) {
             formRead(reading, formIndex, nameIndex, std::move(result));
         }));
@@ -258,7 +258,7 @@ void GnomePasteboard::offer(const Contents& contents, const QString& which, std:
         extension_.offer(which, QString::fromStdString(form->target), fds[0], nullptr);
     }
     const std::uint64_t id = ++lastWriterId_;
-    writers_.emplace_back(id, std::make_unique<wayland::PipeWriter>(fds[1], form->bytes, kWriteDeadline,
+    writers_.emplace_back(id, std::make_unique<linux_desktop::PipeWriter>(fds[1], form->bytes, kWriteDeadline,
                                                                     [this, id] { retireWriter(id); }));
 }
 

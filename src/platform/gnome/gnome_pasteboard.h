@@ -16,10 +16,10 @@
 #include "platform/linux/clipboard/clipboard_contents.h"
 #include "platform/linux/clipboard/read_plan.h"
 
-namespace quillbin::wayland {
+namespace quillbin::linux_desktop {
 class PipeWriter;
 struct ReadResult;
-}  // namespace quillbin::wayland
+}  // namespace quillbin::linux_desktop
 
 namespace quillbin::gnome {
 
@@ -75,7 +75,7 @@ private:
     // Asks for the form `formIndex` of the fetch's plan (-1: the password hint)
     // under its `nameIndex`-th name.
     void read(Fetch& fetch, int formIndex, std::size_t nameIndex);
-    void formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, wayland::ReadResult result);
+    void formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, linux_desktop::ReadResult result);
     void readPlannedForms(Fetch& fetch);
     void fetchDone(Fetch* fetch);
     void scheduleOffer();
@@ -98,7 +98,7 @@ private:
     Contents written_;   // what this program has put on the clipboard since its last clearContents
     Contents lastKept_;  // the latest copy that may be offered again
     bool offerDue_ = false;
-    using Writers = std::list<std::pair<std::uint64_t, std::unique_ptr<wayland::PipeWriter>>>;
+    using Writers = std::list<std::pair<std::uint64_t, std::unique_ptr<linux_desktop::PipeWriter>>>;
     Writers writers_;
     Writers spentWriters_;
     std::uint64_t lastWriterId_ = 0;

@@ -17,12 +17,19 @@
 #include "platform/wayland/data_control_protocol.h"
 #include "platform/linux/clipboard/clipboard_contents.h"
 #include "platform/linux/clipboard/read_plan.h"
-#include "platform/wayland/pipe_io.h"
+#include "platform/linux/pipe_io.h"
 #include "platform/wayland/selection_writer.h"
 
 struct wl_callback;
 
 namespace quillbin::wayland {
+
+// The pipes a copy's forms travel through, shared with the other Linux sessions.
+using linux_desktop::makePipe;
+using linux_desktop::PipeReader;
+using linux_desktop::PipeWriter;
+using linux_desktop::ReadEnd;
+using linux_desktop::ReadResult;
 
 class WaylandConnection;
 

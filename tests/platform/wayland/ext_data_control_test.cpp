@@ -15,7 +15,7 @@
 #include "platform/wayland/data_control_pasteboard.h"
 #include "platform/wayland/wayland_accessibility.h"
 #include "platform/wayland/wayland_key_synth.h"
-#include "platform/wayland/pipe_io.h"
+#include "platform/linux/pipe_io.h"
 #include "platform/wayland/wayland_connection.h"
 #include "stand_in_data_control.h"
 #include "support/event_loop_wait.h"

@@ -10,7 +10,7 @@
 #include <wayland-server.h>
 
 #include "ext-data-control-v1-server.h"
-#include "platform/wayland/pipe_io.h"
+#include "platform/linux/pipe_io.h"
 
 namespace quillbin::wayland {
 
@@ -199,7 +199,7 @@ void StandInDataControl::serveForm(const Form& form, int fd) {
         while (sent < size && !block.empty()) {
             const std::size_t offset = sent % form.content.size();
             const std::size_t n = std::min(size - sent, block.size() - offset);
-            const ssize_t written = writeWithoutSigpipe(fd, block.data() + offset, n);
+            const ssize_t written = linux_desktop::writeWithoutSigpipe(fd, block.data() + offset, n);
             if (written <= 0) break;
             sent += std::size_t(written);
         }

@@ -1,6 +1,6 @@
 // Reading another program's clipboard through a pipe, and serving ours, on the
 // Qt event loop: a writer that stalls or never stops costs a bounded wait.
-#include "platform/wayland/pipe_io.h"
+#include "platform/linux/pipe_io.h"
 #include "support/event_loop_wait.h"
 
 #include <QCoreApplication>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace quillbin::wayland {
+namespace quillbin::linux_desktop {
 namespace {
 
 using namespace std::chrono_literals;
@@ -111,7 +111,7 @@ TEST(PipeWriter, WritesEverythingThenClosesAndSurvivesAReaderThatLeaves) {
 }
 
 }  // namespace
-}  // namespace quillbin::wayland
+}  // namespace quillbin::linux_desktop
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

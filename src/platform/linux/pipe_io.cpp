@@ -1,4 +1,4 @@
-#include "platform/wayland/pipe_io.h"
+#include "platform/linux/pipe_io.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <ctime>
 
-namespace quillbin::wayland {
+namespace quillbin::linux_desktop {
 
 std::optional<Pipe> makePipe() {
     int fds[2];
@@ -122,4 +122,4 @@ void PipeWriter::finish() {
     if (auto done = std::exchange(done_, nullptr)) done();
 }
 
-}  // namespace quillbin::wayland
+}  // namespace quillbin::linux_desktop

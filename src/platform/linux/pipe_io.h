@@ -11,7 +11,7 @@
 
 #include "platform/bytes.h"
 
-namespace quillbin::wayland {
+namespace quillbin::linux_desktop {
 
 // How a read through a pipe ended.
 enum class ReadEnd {
@@ -88,4 +88,4 @@ std::optional<Pipe> makePipe();
 // is left as it was.
 ssize_t writeWithoutSigpipe(int fd, const void* data, std::size_t size);
 
-}  // namespace quillbin::wayland
+}  // namespace quillbin::linux_desktop
