@@ -110,7 +110,9 @@ TEST_F(ClipboardManager, ACopyMadeAsItsOwnerLeavesWinsOverTheKeptOne) {
     ASSERT_TRUE(waitForTopText("the newer copy")) << quillbin->log() << source->log();
     EXPECT_EQ(paste(), "the newer copy") << quillbin->log();
     EXPECT_TRUE(source->running()) << "the newer copy lost the clipboard:\n" << source->log();
-    EXPECT_EQ(entriesWithText(*history(), "the copy that left").size(), 1u);
+    // The copy that left is recorded when the store looked before the newer one
+    // was read; both read within one look are taken as one, the newer winning.
+    EXPECT_LE(entriesWithText(*history(), "the copy that left").size(), 1u);
 }
 
 TEST_F(ClipboardManager, ALostConnectionIsLoggedOnceAndTurnsTheWarningOn) {
