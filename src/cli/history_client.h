@@ -7,10 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/bus_connection.h"
 #include "cli/listing.h"
-
-struct sd_bus;
-struct sd_bus_message;
 
 namespace quillbin::cli {
 
@@ -32,9 +30,10 @@ template <typename T>
 using Answer = std::variant<T, Failure>;
 struct Done {};
 
-// The running Quillbin's bus interfaces (data/dbus/io.github.quillbin.Quillbin.xml)
-// through sd-bus: a command line loads no toolkit and opens no display, so a
-// key binding's `quillbin toggle-panel` costs little more than starting a process.
+// The running Quillbin's bus interfaces (data/dbus/io.github.quillbin.Quillbin.xml),
+// spoken directly on the session bus's socket: a command line loads no toolkit
+// and no bus library and opens no display, so a key binding's
+// `quillbin toggle-panel` costs little more than starting a process.
 // Nothing is started by a call: only a running Quillbin answers.
 class HistoryClient {
 public:
@@ -55,19 +54,15 @@ public:
     Answer<std::string> add(int fd, const std::string& mimeType);
 
 private:
-    struct BusUnref {
-        void operator()(sd_bus* bus) const;
-    };
-    explicit HistoryClient(sd_bus* bus) : bus_(bus) {}
-    // Calls `member` with arguments of `signature`; the answer, or why none.
-    template <typename... Args>
-    Answer<std::shared_ptr<sd_bus_message>> call(const char* interface, const char* member, const char* signature,
-                                                 Args... args);
+    explicit HistoryClient(BusConnection bus) : bus_(std::make_unique<BusConnection>(std::move(bus))) {}
+    // Calls `member` with `arguments`; the answer (of the signature `answers`), or why none.
+    Answer<BusReply> call(const char* interface, const char* member, std::vector<bus_wire::Argument> arguments,
+                          std::string_view answers);
     Answer<Listing> listThroughBus(std::uint32_t offset, std::uint32_t limit, const std::string& search);
     Answer<Done> callWithId(const char* member, const std::string& id);
     Answer<Done> callWithoutArguments(const char* interface, const char* member);
 
-    std::unique_ptr<sd_bus, BusUnref> bus_;
+    std::unique_ptr<BusConnection> bus_;
 };
 
 }  // namespace quillbin::cli

@@ -61,11 +61,12 @@ TEST_F(Package, InstallsTheProgramWithoutTestSwitchesAndItsDesktopFiles) {
         ASSERT_FALSE(bytes.empty()) << file;
         EXPECT_EQ(bytes.find("QUILLBIN_TEST_"), std::string::npos) << file << " reads a test switch";
     }
-    // The command a key binding runs loads no toolkit and no display library.
+    // The command a key binding runs loads no toolkit, no display library and
+    // no bus library: the C library alone.
     std::string libraries;
     EXPECT_EQ(run("ldd", {"ldd", (root / "usr/bin/quillbin").string()}, &libraries), 0);
-    EXPECT_NE(libraries.find("libsystemd"), std::string::npos) << libraries;
-    for (const char* library : {"libQt6", "libxcb", "libX11", "libwayland"}) {
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* library : {"libQt6", "libxcb", "libX11", "libwayland", "libsystemd", "libdbus", "libstdc++"}) {
         EXPECT_EQ(libraries.find(library), std::string::npos) << libraries;
     }
     std::string man;
