@@ -1,6 +1,8 @@
 #include "cli/listing.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace quillbin::cli {
@@ -9,17 +11,38 @@ namespace {
 
 constexpr std::string_view kPinMark = "\xF0\x9F\x93\x8C ";  // 📌, as the panel marks pinned rows
 
+// Whether any of the 8 bytes in `word` needs an escape in a JSON string: a
+// control character, a quote or a backslash (the classic test for a zero byte,
+// applied to the word and to its differences from '"' and '\\').
+bool anyNeedsEscape(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t below0x20 = (word - 0x20 * kOnes) & ~word & kHighs;
+    return below0x20 | hasZero(word ^ ('"' * kOnes)) | hasZero(word ^ ('\\' * kOnes));
+}
+
 // JSON string escapes (RFC 8259). The program sends valid UTF-8, so nothing
 // beyond the control characters, quote and backslash needs care; the runs
-// between them are copied whole.
+// between them are copied whole, found eight bytes at a time (a full listing
+// is a megabyte of text, nearly all of it needing no escape).
 void appendJsonString(std::string& out, std::string_view s) {
     out += '"';
     std::size_t from = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (!anyNeedsEscape(word)) {
+                i += 8;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(s[i]);
+        ++i;
         if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s.substr(from, i - from));
-        from = i + 1;
+        out.append(s.substr(from, i - 1 - from));
+        from = i;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

@@ -244,6 +244,29 @@ void BusService::answerHistory(const QDBusMessage& message, const QDBusConnectio
     }
 }
 
+namespace {
+
+// `bytes` in a sealed memory file: the caller reads it at its own pace, and no
+// one can change it after it was written. -1 if it could not be made.
+int sealedMemoryFile(const std::string& bytes) {
+    const int fd = ::memfd_create("quillbin-entries", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    std::size_t written = 0;
+    while (fd >= 0 && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += std::size_t(n);
+    }
+    if (fd < 0 || written != bytes.size() ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 void BusService::listEntryRecords(const QDBusMessage& message, const QDBusConnection& connection) {
     const QVariantList args = message.arguments();
     const std::uint32_t offset = args[0].toUInt(), limit = args[1].toUInt();
@@ -257,22 +280,22 @@ void BusService::listEntryRecords(const QDBusMessage& message, const QDBusConnec
             return;
         }
         const auto& page = std::get<HistoryCommands::Page>(result);
-        lastRecords_ = Records{generation_, offset, limit, page.total, search, entryRecords(page.rows)};
+        const int fd = sealedMemoryFile(entryRecords(page.rows));
+        if (fd < 0) {
+            connection.send(message.createErrorReply(errorName("Failed"), "the list could not be written"));
+            return;
+        }
+        auto file = std::shared_ptr<const int>(new int(fd), [](const int* owned) {
+            ::close(*owned);
+            delete owned;
+        });
+        lastRecords_ = Records{generation_, offset, limit, page.total, search, std::move(file)};
     }
-    // A sealed memory file: the caller reads it at its own pace, and no one
-    // can change it after it was written.
-    const int fd = ::memfd_create("quillbin-entries", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    const std::string& bytes = lastRecords_->bytes;
-    std::size_t written = 0;
-    while (fd >= 0 && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += std::size_t(n);
-    }
-    if (fd < 0 || written != bytes.size() ||
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        if (fd >= 0) ::close(fd);
+    // Each caller gets the file opened afresh, read-only: a position of its
+    // own (one caller reading it through never leaves the next at its end).
+    const std::string path = "/proc/self/fd/" + std::to_string(*lastRecords_->sealedFile);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         connection.send(message.createErrorReply(errorName("Failed"), "the list could not be written"));
         return;
     }

@@ -57,11 +57,13 @@ private:
     Cancellable changes_;
     // The last page handed over as records, kept until the history changes:
     // a launcher lists the same whole history at every press.
+    // The last page listed, kept as the sealed memory file it was sent in:
+    // asked again (a launcher lists at every press), it is sent again unwritten.
     struct Records {
         std::uint64_t generation = 0;
         std::uint32_t offset = 0, limit = 0, total = 0;
         std::string search;
-        std::string bytes;
+        std::shared_ptr<const int> sealedFile;  // closed with the last copy
     };
     std::optional<Records> lastRecords_;
     std::uint64_t generation_ = 0;  // counts the history's changes

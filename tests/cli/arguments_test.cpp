@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,37 @@ TEST(Listing, EachFormKeepsEveryEntryOnOneLineAndALauncherLineGivesItsIdBack) {
     EXPECT_EQ(formatEntries({{"C", "text", std::string_view("a\x01", 2), false, "d", ""}}, ListFormat::json),
               "[\n {\"id\": \"C\", \"kind\": \"text\", \"preview\": \"a\\u0001\", \"pinned\": false, \"date\": \"d\", "
               "\"application\": null}\n]\n");
+
+    // Escapes are found wherever they fall among the eight-byte runs read at
+    // once, beside multi-byte characters and the bytes just past the ones escaped.
+    const auto escapedByteByByte = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (u < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    for (const char special : {'"', '\\', '\n', '\x1f', '\x7f', ' ', '\x01'}) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::string text = "é日本語 text, 0123456";
+            text.insert(at, 1, special);
+            const auto json = formatEntries({{"I", "text", text, false, "d", ""}}, ListFormat::json);
+            EXPECT_NE(json.find("\"preview\": \"" + escapedByteByByte(text) + "\", "), std::string::npos)
+                << int(special) << " at " << at << ": " << json;
+        }
+    }
 
     // A long list goes out in bounded pieces that add up to the whole.
     const std::vector<Entry> many(3000, entries[0]);

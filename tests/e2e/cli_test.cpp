@@ -371,6 +371,34 @@ TEST_F(CommandLineAlone, HostileBusCallsGetClearErrorsAndTheProgramKeepsAnswerin
         EXPECT_NE(run.status, 0) << c.script;
         EXPECT_TRUE(contains(run.err, c.message)) << c.script << ": " << run.err;
     }
+    // The list's memory file, read through by one caller, is whole for the
+    // next (each gets a position of its own) and is read-only for both.
+    const auto twoReaders = shell(R"script(/usr/bin/python3 - <<'PY'
+import os
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+def records():
+    reply, fds = bus.call_with_unix_fd_list_sync(
+        "io.github.quillbin.Quillbin", "/io/github/quillbin/Quillbin", "io.github.quillbin.Quillbin.History",
+        "ListEntryRecords", GLib.Variant("(uus)", (0, 100, "")), None, Gio.DBusCallFlags.NONE, 5000, None)
+    fd = fds.get(reply.unpack()[1])
+    data = b""
+    while chunk := os.read(fd, 65536):
+        data += chunk
+    try:
+        os.write(fd, b"x")
+        print("writable")
+    except OSError:
+        pass
+    return data
+first, second = records(), records()
+print(len(first), first == second)
+PY
+)script", {});
+    EXPECT_EQ(twoReaders.status, 0) << twoReaders.err;
+    EXPECT_TRUE(contains(twoReaders.out, " True")) << twoReaders.out;
+    EXPECT_FALSE(contains(twoReaders.out, "writable")) << twoReaders.out;
+    EXPECT_FALSE(twoReaders.out.starts_with("0 ")) << twoReaders.out;
     EXPECT_EQ(stalled->wait(kDeadline).value_or(-1) != 0, true);
     EXPECT_TRUE(contains(stalled->log(), "nothing came for 10 s")) << stalled->log();
     EXPECT_EQ(quillbin({"list", "--json"}).out, before);
