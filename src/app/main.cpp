@@ -16,6 +16,7 @@
 #include "desktop/qt_main_queue.h"
 #include "desktop/qt_panel_host.h"
 #include "desktop/quit_requests.h"
+#include "desktop/thread_background_work.h"
 #include "desktop/test_hooks.h"
 #include "desktop/tray/qt_status_bar.h"
 #include "hotkeys/paster.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
 
     // The Linux services, and the session's own (X11, Wayland or GNOME Shell).
     desktop::QtMainQueue queue;
+    desktop::ThreadBackgroundWork background;
     linux_desktop::JournalLogger logger;
     const auto session = app::SessionPlatform::build(logger, linux_desktop::quillbinConfigDir(), detectedSession);
     linux_desktop::JsonFileDefaults defaults(linux_desktop::quillbinConfigDir() / "defaults.json");
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
     // The core's single instances; the store loads the history first.
     CoreInstances core({queue, session->pasteboard(), session->workspace(), defaults, session->accessibility(), alerts,
                         logger, session->keySynth(), hotKeyService, session->pasteChordTap(),
-                        session->fileManagerBridge(), notifications},
+                        session->fileManagerBridge(), notifications, &background},
                        dataDir);
 
     // Every way out (the menu, SIGINT/SIGTERM, the session ending) saves first.

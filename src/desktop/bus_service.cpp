@@ -367,12 +367,16 @@ void BusService::addEntry(const QDBusMessage& message, const QDBusConnection& co
                 connection.send(message.createErrorReply(
                     errorName(result.end == linux_desktop::ReadEnd::silent ? "Timeout" : "Failed"), why));
             } else {
-                const auto id = history_.add(mimeType, std::move(result.bytes));
-                if (const auto* refused = std::get_if<HistoryCommands::Error>(&id)) {
-                    connection.send(refusal(message, *refused));
-                } else {
-                    connection.send(message.createReply(QString::fromStdString(std::get<std::string>(id))));
-                }
+                // A picture is answered once the worker has checked it.
+                history_.add(mimeType, std::move(result.bytes),
+                             [message, connection](const HistoryCommands::Result<std::string>& id) {
+                                 if (const auto* refused = std::get_if<HistoryCommands::Error>(&id)) {
+                                     connection.send(refusal(message, *refused));
+                                 } else {
+                                     connection.send(
+                                         message.createReply(QString::fromStdString(std::get<std::string>(id))));
+                                 }
+                             });
             }
             if (*finished) dropLater(readers_, *finished);
         });

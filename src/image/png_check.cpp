@@ -31,20 +31,6 @@ bool isLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c 
 // A chunk whose name starts with a capital letter must be understood to read the file.
 bool isCritical(const std::uint8_t* type) { return type[0] >= 'A' && type[0] <= 'Z'; }
 
-// Where the chunk IEND ends, walking the chunk lengths (not yet their contents).
-std::optional<std::size_t> endOfIEND(ByteView data) {
-    std::size_t at = kSignatureBytes;
-    while (data.size() - at >= 12) {
-        const std::uint64_t length = bigEndian(data.data() + at);
-        if (length > kMaxChunkLength) return std::nullopt;
-        const std::uint64_t end = at + 12 + length;
-        if (end > data.size()) return std::nullopt;
-        if (std::memcmp(data.data() + at + 4, "IEND", 4) == 0) return static_cast<std::size_t>(end);
-        at = static_cast<std::size_t>(end);
-    }
-    return std::nullopt;
-}
-
 struct Header {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -181,12 +167,26 @@ private:
 
 }  // namespace
 
+std::optional<std::size_t> pngFileLength(ByteView data) {
+    if (data.size() < kSignatureBytes) return std::nullopt;
+    std::size_t at = kSignatureBytes;
+    while (data.size() - at >= 12) {
+        const std::uint64_t length = bigEndian(data.data() + at);
+        if (length > kMaxChunkLength) return std::nullopt;
+        const std::uint64_t end = at + 12 + length;
+        if (end > data.size()) return std::nullopt;
+        if (std::memcmp(data.data() + at + 4, "IEND", 4) == 0) return static_cast<std::size_t>(end);
+        at = static_cast<std::size_t>(end);
+    }
+    return std::nullopt;
+}
+
 std::optional<CheckedPng> checkPNG(ByteView data) {
     static constexpr std::uint8_t kSignature[kSignatureBytes] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (data.size() < kSignatureBytes || std::memcmp(data.data(), kSignature, kSignatureBytes) != 0) {
         return std::nullopt;
     }
-    const auto length = endOfIEND(data);
+    const auto length = pngFileLength(data);
     // The header chunk is first and 13 bytes long: 8 + 4 + 4 + 13 + 4.
     constexpr std::size_t kAfterHeader = 33;
     if (!length || *length < kAfterHeader) return std::nullopt;

@@ -24,4 +24,9 @@ struct CheckedPng {
 // inflated. Nothing on any damage: such a file is not kept as it came.
 std::optional<CheckedPng> checkPNG(ByteView data);
 
+// Where a PNG file's bytes end (after IEND), found by walking the chunk lengths
+// only: nothing is checked, so it is cheap enough to come before checkPNG.
+// Nothing when the walk runs off the end. checkPNG's length is this one.
+std::optional<std::size_t> pngFileLength(ByteView data);
+
 }  // namespace quillbin::image

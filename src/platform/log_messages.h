@@ -130,6 +130,11 @@ inline std::string historyLeftInPlace(std::string_view why) {
 inline std::string repeatedIdsRenewed(std::size_t count) {
     return "history.json: " + std::to_string(count) + " entries with a repeated id got fresh ids";
 }
+// Default level: pictures still waiting to be checked when the program quit,
+// after its wait for them ran out; the copies after them were recorded.
+inline std::string picturesNotKeptAtExit(std::size_t count) {
+    return "quit: " + std::to_string(count) + " picture(s) still being checked were not kept";
+}
 // Default level: temporaries an interrupted save left in the data folder.
 inline std::string staleTemporariesRemoved(int count) {
     return "removed " + std::to_string(count) + " temporary files left by an interrupted save";

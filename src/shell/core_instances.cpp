@@ -5,7 +5,7 @@
 namespace quillbin {
 
 CoreInstances::CoreInstances(const CoreServices& s, const std::filesystem::path& dataDir)
-    : store({s.queue, s.pasteboard, s.workspace, s.defaults, &s.logger}, dataDir),
+    : store({s.queue, s.pasteboard, s.workspace, s.defaults, &s.logger, s.background}, dataDir),
       hotKeys(s.hotKeyService, s.queue),
       finderImagePaster({s.queue, s.pasteboard, s.workspace, s.defaults, s.accessibility, s.pasteChordTap,
                          s.fileManagerBridge, s.alerts, s.logger}),

@@ -25,6 +25,8 @@ struct CoreServices {
     KeyTap& pasteChordTap;
     FileManagerBridge& fileManagerBridge;
     Notifications& notifications;
+    // Where offered pictures are checked off the main thread (see StoreServices).
+    BackgroundWork* background = nullptr;
 };
 
 // The core's single instances in launch order: the store (which loads the

@@ -204,15 +204,17 @@ HistoryCommands::Result<HistoryCommands::Done> HistoryCommands::remove(std::stri
 
 void HistoryCommands::clear() { services_.store.clearUnpinned(); }
 
-HistoryCommands::Result<std::string> HistoryCommands::add(std::string_view mimeType, Bytes data) {
+void HistoryCommands::add(std::string_view mimeType, Bytes data, Added done) {
     if (data.size() > kMaxAddBytes) {
-        return error(Refusal::tooLarge, "the copy is larger than " + std::to_string(kMaxAddBytes >> 20) + " MiB");
+        done(error(Refusal::tooLarge, "the copy is larger than " + std::to_string(kMaxAddBytes >> 20) + " MiB"));
+        return;
     }
     const auto type = parseMimeType(mimeType);
     OfferedCopy offer;
     if (type.essence == "text/plain") {
         if (!type.charset.empty() && type.charset != "utf-8" && type.charset != "us-ascii") {
-            return error(Refusal::badType, "text is taken in UTF-8 only, not " + type.charset);
+            done(error(Refusal::badType, "text is taken in UTF-8 only, not " + type.charset));
+            return;
         }
         offer.text = std::string(data.begin(), data.end());
     } else if (type.essence == "image/png") {
@@ -221,14 +223,22 @@ HistoryCommands::Result<std::string> HistoryCommands::add(std::string_view mimeT
         offer.blob.emplace(pasteboard_type::tiff, std::move(data));
     } else if (type.essence == "text/uri-list" && services_.pathsFromUriList) {
         offer.paths = services_.pathsFromUriList(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-        if (offer.paths.empty()) return error(Refusal::nothingToKeep, "the list names no local file");
+        if (offer.paths.empty()) {
+            done(error(Refusal::nothingToKeep, "the list names no local file"));
+            return;
+        }
     } else {
-        return error(Refusal::badType, quoted(mimeType, 64) +
-                                           " cannot be added (text/plain, image/png, image/tiff or text/uri-list)");
+        done(error(Refusal::badType,
+                   quoted(mimeType, 64) + " cannot be added (text/plain, image/png, image/tiff or text/uri-list)"));
+        return;
     }
-    const auto id = services_.store.record(offer, std::nullopt);
-    if (!id) return error(Refusal::nothingToKeep, "the copy holds nothing to keep (blank text or an unreadable image)");
-    return id->toString();
+    services_.store.record(offer, std::nullopt, [done = std::move(done)](std::optional<Uuid> id) {
+        if (!id) {
+            done(error(Refusal::nothingToKeep, "the copy holds nothing to keep (blank text or an unreadable image)"));
+        } else {
+            done(id->toString());
+        }
+    });
 }
 
 }  // namespace quillbin

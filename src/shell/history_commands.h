@@ -81,8 +81,11 @@ public:
     Result<Done> remove(std::string_view id);
     // Deletes every entry that is not pinned.
     void clear();
-    // Records `data` offered as `mimeType` as a copy; the entry's id.
-    Result<std::string> add(std::string_view mimeType, Bytes data);
+    // Records `data` offered as `mimeType` as a copy; `done` is told the
+    // entry's id: at once, or for a picture once it is checked (never when the
+    // program quits first).
+    using Added = std::function<void(Result<std::string>)>;
+    void add(std::string_view mimeType, Bytes data, Added done);
 
 private:
     Result<const ClipItem*> find(std::string_view id) const;

@@ -152,11 +152,6 @@ void ClipboardStore::onChangeReported() {
     });
 }
 
-void ClipboardStore::captureBeforeExit() {
-    services_.pasteboard.finishReading();
-    tick();
-}
-
 void ClipboardStore::tick() {
     const std::int64_t count = services_.pasteboard.changeCount();
     if (count == lastChangeCount_) return;

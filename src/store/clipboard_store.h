@@ -4,6 +4,7 @@
 // written against it; the implementation may add private members freely.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/observer_list.h"
 #include "base/cancellable.h"
+#include "base/lifetime.h"
+#include "base/observer_list.h"
+#include "platform/background_work.h"
 #include "platform/logger.h"
 #include "platform/main_queue.h"
 #include "platform/pasteboard.h"
@@ -34,6 +37,9 @@ struct StoreServices {
     UserDefaults& defaults;
     // Where the store reports what it repaired or kept aside; nothing when absent.
     Logger* logger = nullptr;
+    // Where offered pictures are checked and written, off the main thread;
+    // when absent, on the main thread as they come.
+    BackgroundWork* background = nullptr;
 };
 
 class ClipboardStore {
@@ -60,8 +66,11 @@ public:
     void start();
     // Before the program exits: waits for a copy the platform is still reading
     // (see Pasteboard::finishReading) and records the clipboard's last change
-    // at once, however recently it was looked at.
+    // at once, however recently it was looked at; then gives the pictures still
+    // being checked a little time (kPictureWaitAtExit) and records those done,
+    // each in its place among the copies.
     void captureBeforeExit();
+    static constexpr Seconds kPictureWaitAtExit{3.0};
     void saveNow();
     void scheduleSave();
     void trim();
@@ -72,9 +81,11 @@ public:
 
     // Records a copy another program hands over directly (not through the
     // clipboard) by the same rules as a copy seen on the clipboard: marker types
-    // make it ignored, an equal entry moves to the top. The entry's id, or
-    // nothing when the offer held nothing to keep.
-    std::optional<Uuid> record(Pasteboard& offer, std::optional<std::string> source);
+    // make it ignored, an equal entry moves to the top. `done` is told the
+    // entry's id, or nothing when the offer held nothing to keep: at once, or
+    // for a picture once it is checked (never, when the program quits first).
+    using Recorded = std::function<void(std::optional<Uuid>)>;
+    void record(Pasteboard& offer, std::optional<std::string> source, Recorded done);
 
     // Puts the entry back on the clipboard; false when it cannot (clipboard untouched).
     bool copyToPasteboard(const ClipItem& item, bool plainText);
@@ -101,10 +112,14 @@ private:
     void log(LogLevel level, std::string_view message);
     void capture(Pasteboard& pasteboard);
     static bool offersIgnoredType(Pasteboard& pasteboard);
-    // True when the offer became (or moved up) an entry.
-    bool captureFrom(Pasteboard& pasteboard, const std::optional<std::string>& source);
-    bool captureImage(Pasteboard& pasteboard, const std::optional<std::string>& source);
-    bool captureImageWithBuffers(Pasteboard& pasteboard, const std::optional<std::string>& source);
+    // A copy taken in, in the order the copies came; a picture's stays until
+    // the worker is done with it, and the copies behind it wait.
+    struct PendingCopy;
+    void takeIn(Pasteboard& pasteboard, const std::optional<std::string>& source, Recorded done);
+    void submitPicture(std::shared_ptr<PendingCopy> copy, bool skipIfKept);
+    void addPending();
+    // False when the picture went back to the worker and still holds its place.
+    bool applyPicture(const std::shared_ptr<PendingCopy>& copy);
     void add(ClipItem item);
     void moveToTop(std::size_t index, const std::optional<std::string>& source);
     bool trimItems();
@@ -133,7 +148,10 @@ private:
     // Buffers kept between captures and saves: fresh memory is slow to touch.
     HistoryCodec codec_;
     OutputBuffer saveBuffer_;
-    Bytes pngBuffer_;  // a picture converted to PNG
+    // A picture converted to PNG, used by one picture at a time on the worker.
+    std::shared_ptr<Bytes> pngBuffer_ = std::make_shared<Bytes>();
+    std::deque<std::shared_ptr<PendingCopy>> pending_;
+    Lifetime lifetime_;  // last: the worker's answers find the store gone before its members
 };
 
 }  // namespace quillbin

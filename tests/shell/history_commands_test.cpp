@@ -69,6 +69,16 @@ protected:
         return std::get<HistoryCommands::Error>(result).refusal;
     }
 
+    // add() answers at once here: the store has no worker, so pictures too.
+    HistoryCommands::Result<std::string> addNow(std::string_view type, Bytes data) {
+        std::optional<HistoryCommands::Result<std::string>> answer;
+        commands->add(type, std::move(data), [&answer](HistoryCommands::Result<std::string> result) {
+            answer = std::move(result);
+        });
+        EXPECT_TRUE(answer.has_value());
+        return answer ? std::move(*answer) : HistoryCommands::Error{};
+    }
+
     std::unique_ptr<HistoryCommands> commands;
 };
 
@@ -117,7 +127,7 @@ TEST_F(HistoryCommandsTest, ReadsEachFormAndRefusesTheMissingOnes) {
     EXPECT_EQ(textOf(commands->read(text, "text")), "entry 0");
     EXPECT_EQ(textOf(commands->read(text.substr(0, 8) + std::string(text.substr(8)), "text")), "entry 0");
 
-    const auto files = std::get<std::string>(commands->add("text/uri-list", Bytes{'f', 'i', 'l', 'e', ':', '/', '/', '/',
+    const auto files = std::get<std::string>(addNow("text/uri-list", Bytes{'f', 'i', 'l', 'e', ':', '/', '/', '/',
                                                                                    't', 'm', 'p', '/', 'a'}));
     EXPECT_EQ(textOf(commands->read(files, "files")), "file:///tmp/a\r\n");
     EXPECT_EQ(textOf(commands->read(files, "text")), "/tmp/a\n");
@@ -147,21 +157,21 @@ TEST_F(HistoryCommandsTest, AddedImageReadsBackAsThePngTheStoreKept) {
     image::Bitmap bitmap{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
     Bytes png;
     ASSERT_TRUE(image::encodePNG(bitmap, png));
-    const auto id = std::get<std::string>(commands->add("image/png", png));
+    const auto id = std::get<std::string>(addNow("image/png", png));
     EXPECT_EQ(itemWithId(id)->kind, Kind::image);
     EXPECT_EQ(std::get<Bytes>(commands->read(id, "png")), png);
     EXPECT_EQ(refusalOf(commands->read(id, "text")), Refusal::formMissing);
     // The same picture again is the same entry, moved to the top.
-    EXPECT_EQ(std::get<std::string>(commands->add("IMAGE/PNG", png)), id);
+    EXPECT_EQ(std::get<std::string>(addNow("IMAGE/PNG", png)), id);
 }
 
 TEST_F(HistoryCommandsTest, AddsTextAsACopyAndRefusesWhatItCannotKeep) {
-    const auto id = std::get<std::string>(commands->add("text/plain;charset=UTF-8", Bytes{'h', 'i'}));
+    const auto id = std::get<std::string>(addNow("text/plain;charset=UTF-8", Bytes{'h', 'i'}));
     EXPECT_EQ(core->store.items().front().text, "hi");
     EXPECT_EQ(core->store.items().front().id.toString(), id);
     EXPECT_FALSE(core->store.items().front().sourceApp);
     // An equal text is the same entry.
-    EXPECT_EQ(std::get<std::string>(commands->add("text/plain", Bytes{'h', 'i'})), id);
+    EXPECT_EQ(std::get<std::string>(addNow("text/plain", Bytes{'h', 'i'})), id);
 
     const auto before = texts();
     struct Case {
@@ -179,7 +189,7 @@ TEST_F(HistoryCommandsTest, AddsTextAsACopyAndRefusesWhatItCannotKeep) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(refusalOf(commands->add(c.type, std::move(c.data))), c.refusal);
+        EXPECT_EQ(refusalOf(addNow(c.type, std::move(c.data))), c.refusal);
     }
     EXPECT_EQ(texts(), before);
 }

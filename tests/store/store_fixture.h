@@ -38,7 +38,8 @@ protected:
     }
 
     ClipboardStore& makeStore() {
-        store = std::make_unique<ClipboardStore>(StoreServices{queue, pasteboard, workspace, defaults, &logger}, baseDir);
+        store = std::make_unique<ClipboardStore>(
+            StoreServices{queue, pasteboard, workspace, defaults, &logger, background}, baseDir);
         return *store;
     }
 
@@ -75,6 +76,8 @@ protected:
     fake::FakeWorkspace workspace;
     fake::FakeUserDefaults defaults;
     fake::FakeLogger logger;
+    // Pictures are kept on the main thread as they come unless a test sets one.
+    BackgroundWork* background = nullptr;
     std::unique_ptr<ClipboardStore> store;
 };
 
