@@ -17,6 +17,8 @@ struct PixelCount {
 // A TIFF's first picture in the program's PNG form (see PngRowWriter), into
 // `out`; nothing on failure (`out` then holds no usable picture).
 std::optional<PixelCount> convertTIFFToPNG(ByteView tiff, Bytes& out);
+// The same for a BMP file (see BmpRows).
+std::optional<PixelCount> convertBMPToPNG(ByteView bmp, Bytes& out);
 
 // A PNG as an uncompressed RGBA TIFF (what encodeTIFF writes), for programs that
 // read only TIFF. Nothing on failure, and for a picture whose TIFF would pass

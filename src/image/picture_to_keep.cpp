@@ -27,6 +27,11 @@ std::optional<PictureToKeep> pictureToKeep(ByteView offered, Bytes& converted) {
         if (!size) return std::nullopt;
         return PictureToKeep{size->width, size->height, converted};
     }
+    if (startsWith(offered, "BM"sv)) {
+        const auto size = convertBMPToPNG(offered, converted);
+        if (!size) return std::nullopt;
+        return PictureToKeep{size->width, size->height, converted};
+    }
     return std::nullopt;
 }
 

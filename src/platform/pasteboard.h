@@ -22,6 +22,7 @@ inline constexpr std::string_view rtf = "public.rtf";
 inline constexpr std::string_view html = "public.html";
 inline constexpr std::string_view png = "public.png";
 inline constexpr std::string_view tiff = "public.tiff";
+inline constexpr std::string_view bmp = "com.microsoft.bmp";
 inline constexpr std::string_view fileURL = "public.file-url";
 
 // Types whose presence marks a copy as not to be kept: concealed (secrets) or
@@ -64,7 +65,7 @@ public:
     virtual bool hasFileURLs() = 0;
     // The plain text, if offered.
     virtual std::optional<std::string> string() = 0;
-    // The bytes offered under `type` (rtf, html, png or tiff), if any.
+    // The bytes offered under `type` (rtf, html, png, tiff or bmp), if any.
     virtual std::optional<Bytes> data(std::string_view type) = 0;
 
     // Empties the clipboard and takes ownership of it; the change count moves on.

@@ -118,6 +118,7 @@ void ClipboardStore::takeIn(Pasteboard& pasteboard, const std::optional<std::str
     } else {
         auto data = pasteboard.data(pasteboard_type::png);
         if (!data) data = pasteboard.data(pasteboard_type::tiff);
+        if (!data) data = pasteboard.data(pasteboard_type::bmp);
         if (!data) {
             if (copy->done) copy->done(std::nullopt);
             return;

@@ -70,8 +70,9 @@ TEST_F(Capture, KoreanTextIsRecordedExactlyAsCopied) {
 }
 
 // A PNG is kept byte for byte (its hash is that of the offered file), so the
-// same file offered again is the same entry; a TIFF becomes a PNG of its own.
-TEST_F(Capture, APngIsKeptAsOfferedAndATiffBecomesAPng) {
+// same file offered again is the same entry; a TIFF or a BMP becomes a PNG of
+// its own, the same for the same pixels.
+TEST_F(Capture, APngIsKeptAsOfferedAndATiffOrABmpBecomesAPng) {
     Picture picture;
     const fs::path png = session->root() / "picture.png";
     const fs::path tiff = session->root() / "picture.tiff";
@@ -104,6 +105,25 @@ TEST_F(Capture, APngIsKeptAsOfferedAndATiffBecomesAPng) {
     const fs::path converted = dataDir() / "images" / fromTiff->at("imageFile").as_string().c_str();
     EXPECT_EQ(fileText(converted).substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(fromTiff->at("imageHash"), json::value(sha256Hex(fileText(converted))));
+
+    // The same pixels as a BMP, written by GTK's gdk-pixbuf (as X11 programs
+    // offer image/bmp): the same PNG, so the TIFF's entry moves up.
+    const fs::path bmp = session->root() / "picture.bmp";
+    Process* writer = session->start(
+        "gdk-pixbuf-bmp", {"/usr/bin/python3", "-c",
+                           "import sys, gi; gi.require_version('GdkPixbuf', '2.0'); from gi.repository import GdkPixbuf;"
+                           "GdkPixbuf.Pixbuf.new_from_file(sys.argv[1]).savev(sys.argv[2], 'bmp', [], [])",
+                           png.string(), bmp.string()});
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->wait(kDeadline), 0) << writer->log();
+    ASSERT_EQ(fileText(bmp).substr(0, 2), "BM");
+    xclipCopy("UTF8_STRING", writeFile("between3.txt", "between once more"));
+    ASSERT_TRUE(waitForTopText("between once more"));
+    xclipCopy("image/bmp", bmp);
+    auto fromBmp = waitForTopText(imageText);
+    ASSERT_TRUE(fromBmp) << quillbin->log();
+    EXPECT_EQ(fromBmp->at("id"), fromTiff->at("id"));
+    EXPECT_EQ(filesIn(dataDir() / "images").size(), 2u);
 }
 
 TEST_F(Capture, FileUriListBecomesOneFilesEntry) {

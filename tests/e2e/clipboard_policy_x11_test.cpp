@@ -20,7 +20,8 @@ using linux_desktop::clipboard::ClipboardContents;
 
 table::Recorded recorded(const ClipboardContents& contents) {
     table::Recorded out{contents.types, contents.text, {}, contents.filePaths};
-    for (const auto type : {pasteboard_type::rtf, pasteboard_type::html, pasteboard_type::png, pasteboard_type::tiff}) {
+    for (const auto type : {pasteboard_type::rtf, pasteboard_type::html, pasteboard_type::png, pasteboard_type::tiff,
+                            pasteboard_type::bmp}) {
         if (auto found = contents.data.find(type); found != contents.data.end()) {
             out.data[std::string(type)] = std::string(found->second.begin(), found->second.end());
         }

@@ -139,7 +139,8 @@ TEST_F(ExtDataControl, EveryRowOfTheOfferTableIsRecordedAsOnX11) {
         compositor.copy(forms);
         ASSERT_TRUE(changed(before));
         table::Recorded got{pasteboard->types(), pasteboard->string(), {}, pasteboard->filePaths()};
-        for (const auto type : {pasteboard_type::rtf, pasteboard_type::html, pasteboard_type::png, pasteboard_type::tiff}) {
+        for (const auto type : {pasteboard_type::rtf, pasteboard_type::html, pasteboard_type::png, pasteboard_type::tiff,
+                                pasteboard_type::bmp}) {
             if (auto bytes = pasteboard->data(type)) got.data[std::string(type)] = std::string(bytes->begin(), bytes->end());
         }
         EXPECT_EQ(got.types, row.expected.types);

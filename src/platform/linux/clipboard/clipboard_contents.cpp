@@ -43,6 +43,8 @@ ClipboardOffer offerFor(const ClipboardContents& contents) {
             add(names::png, names::png, data);
         } else if (type == pasteboard_type::tiff) {
             add(names::tiff, names::tiff, data);
+        } else if (type == pasteboard_type::bmp) {
+            add(names::bmp, names::bmp, data);
         } else if (!type.empty() && !isProtocolTarget(type)) {
             add(type, type, data);
         }

@@ -14,9 +14,10 @@ constexpr std::array<std::string_view, 10> kProtocolTargets{
     "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY",
     "NULL",    "LENGTH",   "LIST_LENGTH"};
 
-constexpr std::array<std::string_view, 13> kNamesOfInterest{
+constexpr std::array<std::string_view, 16> kNamesOfInterest{
     names::plainUtf8,        names::utf8String,      names::plain, names::latin1String,    names::text,
     names::rtf,              names::applicationRtf,  names::html,  names::png,             names::tiff,
+    names::bmp,              names::xBmp,            names::xMsBmp,
     names::uriList,          names::gnomeCopiedFiles, names::mateCopiedFiles};
 
 std::string lowered(std::string_view text) {
@@ -77,6 +78,9 @@ std::string coreTypeFor(std::string_view name) {
     if (essence == names::html) return std::string(pasteboard_type::html);
     if (essence == names::png) return std::string(pasteboard_type::png);
     if (essence == names::tiff) return std::string(pasteboard_type::tiff);
+    if (essence == names::bmp || essence == "image/x-bmp" || essence == "image/x-ms-bmp") {
+        return std::string(pasteboard_type::bmp);
+    }
     if (essence == names::uriList) return std::string(pasteboard_type::fileURL);
     return std::string(name);
 }

@@ -23,6 +23,10 @@ inline constexpr std::string_view applicationRtf = "application/rtf";
 inline constexpr std::string_view html = "text/html";
 inline constexpr std::string_view png = "image/png";
 inline constexpr std::string_view tiff = "image/tiff";
+// BMP under the names X11 programs offer it (GTK offers all three).
+inline constexpr std::string_view bmp = "image/bmp";
+inline constexpr std::string_view xBmp = "image/x-bmp";
+inline constexpr std::string_view xMsBmp = "image/x-MS-bmp";
 inline constexpr std::string_view uriList = "text/uri-list";
 inline constexpr std::string_view gnomeCopiedFiles = "x-special/gnome-copied-files";
 inline constexpr std::string_view mateCopiedFiles = "x-special/mate-copied-files";

@@ -81,7 +81,10 @@ ReadPlan planRead(const std::vector<std::string>& offeredNames) {
     add(Form::text, std::move(texts), kMaxTextBytes);
     add(Form::rtf, {std::string(names::rtf), std::string(names::applicationRtf)}, kMaxRichTextBytes);
     add(Form::html, {std::string(names::html)}, kMaxRichTextBytes);
-    add(Form::image, {std::string(names::png), std::string(names::tiff)}, kMaxImageBytes);
+    add(Form::image,
+        {std::string(names::png), std::string(names::tiff), std::string(names::bmp), std::string(names::xBmp),
+         std::string(names::xMsBmp)},
+        kMaxImageBytes);
     return plan;
 }
 

@@ -58,7 +58,7 @@ struct ReadPlan {
     // rest only if it does not say "secret".
     std::optional<FormRead> hint;
     // The file list, one text (UTF-8 names first), RTF, HTML and one picture
-    // (PNG before TIFF).
+    // (PNG, then TIFF, then BMP).
     std::vector<FormRead> forms;
 };
 

@@ -66,6 +66,7 @@ TEST(ClipboardPolicy, NamesMapToCoreTypesAndProtocolTargetsToNothing) {
     EXPECT_EQ(coreTypeFor("application/rtf"), pasteboard_type::rtf);
     EXPECT_EQ(coreTypeFor("text/html"), pasteboard_type::html);
     EXPECT_EQ(coreTypeFor("image/tiff"), pasteboard_type::tiff);
+    for (auto bmp : {"image/bmp", "image/x-bmp", "image/x-MS-bmp"}) EXPECT_EQ(coreTypeFor(bmp), pasteboard_type::bmp);
     EXPECT_EQ(coreTypeFor("text/uri-list"), pasteboard_type::fileURL);
     EXPECT_EQ(coreTypeFor("text/_moz_htmlcontext"), "text/_moz_htmlcontext");
     for (auto protocol : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
@@ -94,13 +95,14 @@ TEST(ClipboardPolicy, WhatIsReadOfAnOffer) {
          false,
          {}},
         {"files, rich text and one picture",
-         {"image/tiff", "image/png", "text/html", "application/rtf", "x-special/gnome-copied-files", "text/uri-list"},
+         {"image/bmp", "image/tiff", "image/png", "text/html", "application/rtf", "x-special/gnome-copied-files",
+          "text/uri-list"},
          false,
          false,
          {{Form::files, {"text/uri-list", "x-special/gnome-copied-files"}},
           {Form::rtf, {"application/rtf"}},
           {Form::html, {"text/html"}},
-          {Form::image, {"image/png", "image/tiff"}}}},
+          {Form::image, {"image/png", "image/tiff", "image/bmp"}}}},
         {"a MATE file list", {"x-special/mate-copied-files"}, false, false, {{Form::files, {"x-special/mate-copied-files"}}}},
         {"the password hint first, alone",
          {"text/plain;charset=utf-8", "x-kde-passwordManagerHint"},

@@ -23,7 +23,7 @@ struct Form {
 struct Recorded {
     std::vector<std::string> types;
     std::optional<std::string> text;
-    std::map<std::string, std::string> data;  // by core type: rtf, html, png, tiff
+    std::map<std::string, std::string> data;  // by core type: rtf, html, png, tiff, bmp
     std::vector<std::string> filePaths;
 };
 
@@ -44,7 +44,8 @@ inline std::string utf16le(std::u16string_view text) {
 
 inline std::vector<Row> rows() {
     const std::string text(pasteboard_type::string), html(pasteboard_type::html), rtf(pasteboard_type::rtf),
-        png(pasteboard_type::png), tiff(pasteboard_type::tiff), files(pasteboard_type::fileURL);
+        png(pasteboard_type::png), tiff(pasteboard_type::tiff), bmp(pasteboard_type::bmp),
+        files(pasteboard_type::fileURL);
     const std::string concealed(kConcealedType);
     std::vector<Row> table = {
         {"CR LF made LF; the protocol's own targets are no types",
@@ -75,6 +76,9 @@ inline std::vector<Row> rows() {
         {"one picture: PNG before TIFF",
          {{"image/tiff", std::string("II*\0tiff", 8)}, {"image/png", "\x89PNG\r\n\x1a\npng"}},
          {{tiff, png}, std::nullopt, {{png, "\x89PNG\r\n\x1a\npng"}}, {}}},
+        {"BMP under two of the names GTK offers it by: image/bmp read first",
+         {{"image/x-MS-bmp", "BMgtk"}, {"image/bmp", "BMbmp"}},
+         {{bmp}, std::nullopt, {{bmp, "BMbmp"}}, {}}},
         {"RTF over its limit left out, the text kept",
          {{"text/rtf", std::string(kMaxRichTextBytes + 1, 'r')}, {"UTF8_STRING", "plain"}},
          {{rtf, text}, "plain", {}, {}}},
