@@ -1,8 +1,6 @@
 #include "desktop/thread_background_work.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -10,16 +8,10 @@
 #include <string>
 #include <thread>
 
+#include "support/event_loop_wait.h"
+
 namespace quillbin::desktop {
 namespace {
-
-bool runUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
 
 // Work runs off the main thread in the order given; each `done` runs on the
 // main thread after its work, in the same order; finish() runs them before it
@@ -41,7 +33,7 @@ TEST(ThreadBackgroundWork, RunsWorkInOrderOffTheMainThreadAndEachDoneOnIt) {
                 done += name;
             });
     }
-    ASSERT_TRUE(runUntil([&] { return done.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return done.size() == 3; }, 5000));
     EXPECT_EQ(done, "abc");
     EXPECT_EQ(worked, "abc");
     EXPECT_TRUE(offMain);
