@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/linux/clipboard/formats.h"
-#include "platform/log_messages.h"
+#include "platform/linux/copy_reader.h"
 #include "platform/linux/pipe_io.h"
 
 namespace quillbin::gnome {
@@ -19,41 +19,16 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace clipboard = linux_desktop::clipboard;
-using linux_desktop::ReadEnd;
-using linux_desktop::ReadResult;
 
-constexpr auto kReadSilence = clipboard::kSilenceLimit;
 constexpr auto kWriteDeadline = 10s;
-
-std::string droppedForm(const std::string& type, ReadEnd end, std::size_t limit) {
-    switch (end) {
-        case ReadEnd::tooLarge:
-            return type + " (over " + std::to_string(limit) + " bytes)";
-        case ReadEnd::silent:
-            return type + " (nothing sent for " + std::to_string(kReadSilence.count()) + " s)";
-        case ReadEnd::failed:
-        case ReadEnd::complete:
-            break;
-    }
-    return type + " (the pipe failed)";
-}
 
 }  // namespace
 
-// The reads of one copy's forms, running side by side.
+// The reading of one copy's forms.
 struct GnomePasteboard::Fetch {
-    Fetch(ShellExtension::Selection copy, clipboard::ReadPlan readPlan)
-        : selection(std::move(copy)), plan(std::move(readPlan)), contents(plan) {}
-
-    const clipboard::FormRead& form(int index) const { return index < 0 ? *plan.hint : plan.forms[std::size_t(index)]; }
-
     ShellExtension::Selection selection;
-    clipboard::ReadPlan plan;
-    clipboard::ContentsBuilder contents;
     bool textOffered = false;
-    int pending = 0;
-    std::vector<std::string> dropped;
-    std::vector<std::unique_ptr<linux_desktop::PipeReader>> readers;
+    std::unique_ptr<linux_desktop::CopyReader> reader;
 };
 
 GnomePasteboard::GnomePasteboard(ShellExtension& extension, Logger& logger) : extension_(extension), logger_(logger) {
@@ -102,85 +77,25 @@ void GnomePasteboard::startFetch(const ShellExtension::Selection& selection) {
         offered.add(name);
         textOffered = textOffered || clipboard::coreTypeFor(name) == pasteboard_type::string;
     }
-    if (offered.leftOut() > 0) {
-        logger_.log(LogLevel::Default, log_message::clipboardTypesSkipped(offered.offered(), offered.leftOut()));
-    }
-    // Built whole before it is started: nothing that arrives meanwhile finds it half made.
-    auto fetch = std::make_unique<Fetch>(selection, clipboard::planRead(offered.kept()));
+    auto fetch = std::make_unique<Fetch>();
+    fetch->selection = selection;
     fetch->textOffered = textOffered;
-    Fetch& started = *fetch;
+    Fetch* started = fetch.get();
+    fetch->reader = std::make_unique<linux_desktop::CopyReader>(
+        offered, logger_,
+        [this, which = selection.which, serial = selection.serial](const std::string& name, int fd) {
+            extension_.read(which, serial, QString::fromStdString(name), fd, nullptr);
+        },
+        [this, started](Contents contents) { fetchDone(started, std::move(contents)); });
     fetch_ = std::move(fetch);
-    if (started.plan.hint) {
-        // The mark alone first: a secret's content is never asked for.
-        read(started, -1, 0);
-    } else if (!started.plan.concealed) {
-        readPlannedForms(started);
-    }
-    if (started.pending == 0) {
-        // Reported from the event loop, as a read form would be.
-        QTimer::singleShot(0, &context_, [this, unread = &started] {
-            if (fetch_.get() == unread) fetchDone(unread);
-        });
-    }
+    started->reader->start();
 }
 
-void GnomePasteboard::readPlannedForms(Fetch& fetch) {
-    for (std::size_t form = 0; form < fetch.plan.forms.size(); ++form) read(fetch, int(form), 0);
-}
-
-void GnomePasteboard::read(Fetch& fetch, int formIndex, std::size_t nameIndex) {
-    const clipboard::FormRead& form = fetch.form(formIndex);
-    const std::string& name = form.names[nameIndex];
-    const auto pipe = linux_desktop::makePipe();
-    if (!pipe) {
-        fetch.dropped.push_back(droppedForm(name, ReadEnd::failed, 0));
-        if (formIndex < 0) fetch.contents.conceal();
-        return;
-    }
-    ++fetch.pending;
-    fetch.readers.push_back(std::make_unique<linux_desktop::PipeReader>(
-        pipe->read, form.limit, kReadSilence, [this, reading = &fetch, formIndex, nameIndex](ReadResult result) {
-            formRead(reading, formIndex, nameIndex, std::move(result));
-        }));
-    // A copy that is gone by now gets no answer: the write end closes, the read
-    // ends empty, and the form's next name is asked for or the form left out.
-    extension_.read(fetch.selection.which, fetch.selection.serial, QString::fromStdString(name), pipe->write, nullptr);
-}
-
-void GnomePasteboard::formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, ReadResult result) {
-    --fetch->pending;
-    const clipboard::FormRead& form = fetch->form(formIndex);
-    const std::string& name = form.names[nameIndex];
-    const bool complete = result.end == ReadEnd::complete;
-    if (!complete) fetch->dropped.push_back(droppedForm(name, result.end, form.limit));
-    if (formIndex < 0) {
-        // A mark that cannot be read is taken at its worst: a secret.
-        if (!complete) {
-            fetch->contents.conceal();
-        } else if (!fetch->contents.takeHint(result.bytes)) {
-            // Started on the next turn: this runs inside one of the fetch's readers.
-            ++fetch->pending;
-            QTimer::singleShot(0, &context_, [this, fetch] {
-                if (fetch != fetch_.get()) return;
-                --fetch->pending;
-                readPlannedForms(*fetch);
-                if (fetch->pending == 0) fetchDone(fetch);
-            });
-        }
-    } else if (complete && !fetch->contents.take(form.form, name, std::move(result.bytes)) &&
-               nameIndex + 1 < form.names.size()) {
-        // Nothing usable under this name: the form's next name. A form too
-        // large or silent is left out.
-        read(*fetch, formIndex, nameIndex + 1);
-    }
-    if (fetch->pending == 0) fetchDone(fetch);
-}
-
-void GnomePasteboard::fetchDone(Fetch* fetch) {
-    // Called from inside a reader's callback: the fetch is destroyed later, not here.
+void GnomePasteboard::fetchDone(Fetch* fetch, Contents contents) {
+    if (fetch != fetch_.get()) return;
+    // Called from inside the reader's callback: the fetch is destroyed later, not here.
     spentFetch_ = std::move(fetch_);
-    if (!fetch->dropped.empty()) logger_.log(LogLevel::Default, log_message::clipboardFormsDropped(fetch->dropped));
-    snapshot_ = fetch->contents.finish();
+    snapshot_ = std::move(contents);
     keepable_ = !snapshot_.concealed && snapshot_.hasContent();
     gnomeRestoresText_ = fetch->textOffered;
     if (keepable_) lastKept_ = snapshot_;

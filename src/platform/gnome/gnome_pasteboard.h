@@ -18,7 +18,6 @@
 
 namespace quillbin::linux_desktop {
 class PipeWriter;
-struct ReadResult;
 }  // namespace quillbin::linux_desktop
 
 namespace quillbin::gnome {
@@ -72,12 +71,7 @@ private:
 
     void selectionChanged(const ShellExtension::Selection& selection);
     void startFetch(const ShellExtension::Selection& selection);
-    // Asks for the form `formIndex` of the fetch's plan (-1: the password hint)
-    // under its `nameIndex`-th name.
-    void read(Fetch& fetch, int formIndex, std::size_t nameIndex);
-    void formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, linux_desktop::ReadResult result);
-    void readPlannedForms(Fetch& fetch);
-    void fetchDone(Fetch* fetch);
+    void fetchDone(Fetch* fetch, Contents contents);
     void scheduleOffer();
     // With `replacing`, only while that copy is still the clipboard's.
     void offer(const Contents& contents, const QString& which, std::optional<std::uint64_t> replacing = std::nullopt);

@@ -10,6 +10,7 @@
 
 #include "platform/log_messages.h"
 #include "platform/linux/clipboard/formats.h"
+#include "platform/linux/copy_reader.h"
 #include "platform/wayland/wayland_connection.h"
 
 namespace quillbin::wayland {
@@ -19,42 +20,19 @@ namespace {
 using namespace std::chrono_literals;
 namespace clipboard = linux_desktop::clipboard;
 
-// A form whose writer sends nothing for this long is left out, as on X11.
-constexpr auto kReadSilence = clipboard::kSilenceLimit;
 constexpr auto kWriteDeadline = 10s;
-
-std::string droppedForm(const std::string& type, ReadEnd end, std::size_t limit) {
-    switch (end) {
-        case ReadEnd::tooLarge:
-            return type + " (over " + std::to_string(limit) + " bytes)";
-        case ReadEnd::silent:
-            return type + " (nothing sent for " + std::to_string(kReadSilence.count()) + " s)";
-        case ReadEnd::failed:
-        case ReadEnd::complete:
-            break;
-    }
-    return type + " (the pipe failed)";
-}
 
 }  // namespace
 
-// The reads of one offer's forms, running side by side.
+// The reading of one offer's forms.
 struct DataControlPasteboard::Fetch {
-    explicit Fetch(clipboard::ReadPlan readPlan) : plan(std::move(readPlan)), contents(plan) {}
-
-    const clipboard::FormRead& form(int index) const { return index < 0 ? *plan.hint : plan.forms[std::size_t(index)]; }
-
     const DataControlProtocol* protocol = nullptr;
     DataControlOffer* offer = nullptr;
-    clipboard::ReadPlan plan;
-    clipboard::ContentsBuilder contents;
     bool report = true;
-    int pending = 0;
-    std::vector<std::string> dropped;
-    std::vector<std::unique_ptr<PipeReader>> readers;
+    std::unique_ptr<linux_desktop::CopyReader> reader;
 
     ~Fetch() {
-        readers.clear();
+        reader.reset();
         if (offer) protocol->destroyOffer(offer);
     }
 };
@@ -201,83 +179,29 @@ void DataControlPasteboard::serveKept(bool ownerGone) {
 }
 
 void DataControlPasteboard::startFetch(DataControlOffer* offer, clipboard::OfferedTypes types, bool report) {
-    if (types.leftOut() > 0) {
-        logger_.log(LogLevel::Default, log_message::clipboardTypesSkipped(types.offered(), types.leftOut()));
-    }
-    // Built whole before it is started: nothing that arrives meanwhile finds it half made.
-    auto fetch = std::make_unique<Fetch>(clipboard::planRead(types.kept()));
+    auto fetch = std::make_unique<Fetch>();
     fetch->protocol = protocol_;
     fetch->offer = offer;
     fetch->report = report;
-    Fetch& started = *fetch;
+    Fetch* started = fetch.get();
+    fetch->reader = std::make_unique<linux_desktop::CopyReader>(
+        types, logger_,
+        [this, offer](const std::string& name, int fd) {
+            protocol_->receive(offer, name.c_str(), fd);
+            ::close(fd);
+        },
+        [this, started](Contents contents) { fetchDone(started, std::move(contents)); },
+        // Each round's requests go out together.
+        [this] { connection_.flush(); });
     fetch_ = std::move(fetch);
-    if (started.plan.hint) {
-        // The marker alone first: a secret's content is never asked for.
-        read(started, -1, 0);
-    } else if (!started.plan.concealed) {
-        readPlannedForms(started);
-    }
-    connection_.flush();
-    if (started.pending == 0) {
-        // Reported from the event loop, as a read form would be, not from inside
-        // the compositor's event.
-        QTimer::singleShot(0, &context_, [this, unread = &started] {
-            if (fetch_.get() == unread) fetchDone(unread);
-        });
-    }
+    started->reader->start();
 }
 
-void DataControlPasteboard::readPlannedForms(Fetch& fetch) {
-    for (std::size_t form = 0; form < fetch.plan.forms.size(); ++form) read(fetch, int(form), 0);
-}
-
-void DataControlPasteboard::read(Fetch& fetch, int formIndex, std::size_t nameIndex) {
-    const clipboard::FormRead& form = fetch.form(formIndex);
-    const std::string& name = form.names[nameIndex];
-    const auto pipe = makePipe();
-    if (!pipe) {
-        fetch.dropped.push_back(droppedForm(name, ReadEnd::failed, 0));
-        if (formIndex < 0) fetch.contents.conceal();
-        return;
-    }
-    protocol_->receive(fetch.offer, name.c_str(), pipe->write);
-    ::close(pipe->write);
-    ++fetch.pending;
-    fetch.readers.push_back(std::make_unique<PipeReader>(
-        pipe->read, form.limit, kReadSilence, [this, reading = &fetch, formIndex, nameIndex](ReadResult result) {
-            formRead(reading, formIndex, nameIndex, std::move(result));
-        }));
-}
-
-void DataControlPasteboard::formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, ReadResult result) {
-    --fetch->pending;
-    const clipboard::FormRead& form = fetch->form(formIndex);
-    const std::string& name = form.names[nameIndex];
-    const bool complete = result.end == ReadEnd::complete;
-    if (!complete) fetch->dropped.push_back(droppedForm(name, result.end, form.limit));
-    if (formIndex < 0) {
-        // A hint that cannot be read is taken at its worst: a secret.
-        if (!complete) {
-            fetch->contents.conceal();
-        } else if (!fetch->contents.takeHint(result.bytes)) {
-            readPlannedForms(*fetch);
-            connection_.flush();
-        }
-    } else if (complete && !fetch->contents.take(form.form, name, std::move(result.bytes)) &&
-               nameIndex + 1 < form.names.size()) {
-        // Nothing usable under this name (an empty answer, a list naming no
-        // file): the form's next name. A form too large or silent is left out.
-        read(*fetch, formIndex, nameIndex + 1);
-        connection_.flush();
-    }
-    if (fetch->pending == 0) fetchDone(fetch);
-}
-
-void DataControlPasteboard::fetchDone(Fetch* fetch) {
-    // Called from inside a reader's callback: the fetch is destroyed later, not here.
+void DataControlPasteboard::fetchDone(Fetch* fetch, Contents contents) {
+    if (fetch != fetch_.get()) return;
+    // Called from inside the reader's callback: the fetch is destroyed later, not here.
     spentFetch_ = std::move(fetch_);
-    if (!fetch->dropped.empty()) logger_.log(LogLevel::Default, log_message::clipboardFormsDropped(fetch->dropped));
-    snapshot_ = fetch->contents.finish();
+    snapshot_ = std::move(contents);
     // The newest copy decides what outlives its owner: a secret or a marked
     // copy leaves nothing behind, and neither does one that could not be read.
     if (!snapshot_.concealed && snapshot_.hasContent()) {

@@ -107,12 +107,7 @@ private:
 
     void selectionChanged(DataControlOffer* offer);
     void startFetch(DataControlOffer* offer, linux_desktop::clipboard::OfferedTypes types, bool report);
-    // Asks for the form `formIndex` of the fetch's plan (-1: the password hint)
-    // under its `nameIndex`-th name.
-    void read(Fetch& fetch, int formIndex, std::size_t nameIndex);
-    void formRead(Fetch* fetch, int formIndex, std::size_t nameIndex, ReadResult result);
-    void readPlannedForms(Fetch& fetch);
-    void fetchDone(Fetch* fetch);
+    void fetchDone(Fetch* fetch, Contents contents);
     void dropOffer(DataControlOffer* offer);
     // `ownerGone`: the clipboard is empty because its owner went.
     void serveKept(bool ownerGone = false);
