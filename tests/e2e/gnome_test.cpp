@@ -1,16 +1,19 @@
 // The real program under GNOME on Wayland: a nested GNOME Shell 43 with
-// Quillbin's shell extension, real GNOME programs (gnome-text-editor, GTK 4)
-// and key presses through the X server the nested shell's window is on.
+// Quillbin's shell extension, real programs (gnome-text-editor, GTK 4;
+// Mousepad and GTK's own clipboard code, GTK 3) and key presses through the X
+// server the nested shell's window is on.
 #include <boost/json.hpp>
 
 #include <cmath>
 
 #include "notification_server.h"
 #include "quillbin_session.h"
+#include "test_images.h"
 
 namespace quillbin::e2e {
 namespace {
 
+namespace fs = std::filesystem;
 namespace json = boost::json;
 
 constexpr const char* kExtensionUuid = "quillbin@quillbin.github.io";
@@ -108,6 +111,27 @@ protected:
         return text;
     }
 
+    std::string focusedTitle() {
+        const auto value = eval("global.display.focus_window?.get_title() ?? ''");
+        return value && value->is_string() ? std::string(value->as_string()) : std::string();
+    }
+
+    // The GTK 3 copier (gtk_copier.py) as a Wayland program with a window of
+    // its own, which copies once it has the keyboard focus.
+    Process* gtkCopier(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/python3", QUILLBIN_GTK_COPIER, "--window"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Process* copier = session->start("gtk-copier-" + std::to_string(++copiers_), argv, {"GDK_BACKEND=wayland"});
+        EXPECT_TRUE(copier && waitFor([&] { return contains(copier->log(), "copied 1"); }, kDeadline))
+            << (copier ? copier->log() : "");
+        return copier;
+    }
+
+    // Opens the panel with the hotkey and waits until it has the keyboard focus.
+    bool openPanel() {
+        return keys({"key", "super+shift+v"}) && waitFor([&] { return focusedTitle() == "Quillbin"; }, kDeadline);
+    }
+
     std::vector<std::string> clipboardTypes() {
         const auto value =
             eval("global.display.get_selection().get_mimetypes(imports.gi.Meta.SelectionType.SELECTION_CLIPBOARD)");
@@ -119,6 +143,9 @@ protected:
         }
         return types;
     }
+
+private:
+    int copiers_ = 0;
 };
 
 bool has(const std::vector<std::string>& list, const std::string& item) {
@@ -220,8 +247,9 @@ TEST_F(Gnome, HotkeyOpensThePanelAtThePointerAndReturnPastesIntoTheEditor) {
 
 // A password manager's copy carries the secret mark; when its program exits,
 // GNOME itself puts the plain text back without the mark. Neither copy is
-// recorded, and the latest recorded copy takes the place of GNOME's. (The
-// copy is made by an X11 program: GNOME restores X11 and Wayland copies alike.)
+// recorded, and the latest recorded copy takes the place of GNOME's: for an
+// X11 Qt program (GNOME restores X11 and Wayland copies alike) and a GTK 3
+// program on Wayland.
 TEST_F(Gnome, SecretCopyIsNeitherRecordedNorLeftOnTheClipboardWhenItsProgramExits) {
     Process* quillbin = startGnomeQuillbin();
     ASSERT_TRUE(quillbin);
@@ -242,10 +270,79 @@ TEST_F(Gnome, SecretCopyIsNeitherRecordedNorLeftOnTheClipboardWhenItsProgramExit
     std::optional<std::string> text;
     EXPECT_TRUE(waitFor([&] { return (text = clipboardText()) == "before"; }, kDeadline))
         << text.value_or("(no text)") << "\n" << quillbin->log();
+
+    // The same from a GTK 3 program on Wayland (GTK 4 serves names without a
+    // "/" empty, so a password manager's mark does not survive it).
+    Process* gtkSecret = gtkCopier({"--mark", "x-kde-passwordManagerHint=secret", "hunter3 gtk secret"});
+    ASSERT_TRUE(gtkSecret);
+    ASSERT_TRUE(waitFor([&] { return has(clipboardTypes(), "x-kde-passwordManagerHint"); }, kDeadline));
+    gtkSecret->stop();
+    EXPECT_TRUE(waitFor([&] { return (text = clipboardText()) == "before"; }, kDeadline))
+        << text.value_or("(no text)") << "\n" << quillbin->log();
+
     const auto entries = history();
     ASSERT_TRUE(entries);
     EXPECT_TRUE(entriesWithText(*entries, "hunter2 secret").empty()) << json::serialize(*entries);
-    EXPECT_FALSE(contains(fileText(historyFile()), "hunter2"));
+    EXPECT_TRUE(entriesWithText(*entries, "hunter3 gtk secret").empty()) << json::serialize(*entries);
+    const std::string saved = fileText(historyFile());
+    EXPECT_FALSE(contains(saved, "hunter2") || contains(saved, "hunter3"));
+    EXPECT_TRUE(quillbin->running());
+}
+
+// Copies in GTK 3 programs on Wayland: a text in a real editor (Mousepad) and a
+// picture are recorded and stay pasteable after their program has quit (the
+// text put back by GNOME, the picture offered again by the program), and a
+// copy with rich text chosen with Shift+Return reaches gnome-text-editor as
+// plain text.
+TEST_F(Gnome, Gtk3CopiesAreRecordedOutliveTheirProgramAndShiftReturnPastesPlainText) {
+    Process* quillbin = startGnomeQuillbin();
+    ASSERT_TRUE(quillbin);
+
+    const std::string text = "GTK 3 편집기에서 복사 ✓";
+    Process* mousepad = session->start("mousepad", {"mousepad", writeFile("mousepad.txt", text).string()},
+                                       {"GDK_BACKEND=wayland"});
+    ASSERT_TRUE(mousepad && waitFor([&] { return contains(focusedTitle(), "mousepad.txt"); }, 3 * kDeadline))
+        << focusedTitle() << (mousepad ? mousepad->log() : "");
+    ASSERT_TRUE(copyAll());
+    ASSERT_TRUE(waitForTopText(text)) << quillbin->log();
+    ASSERT_TRUE(keys({"key", "ctrl+q"}));
+    ASSERT_TRUE(mousepad->wait(kDeadline).has_value()) << "Mousepad did not quit";
+    std::optional<std::string> pasted;
+    EXPECT_TRUE(waitFor([&] { return (pasted = clipboardText()) == text; }, kDeadline))
+        << pasted.value_or("(no text)") << "\n" << quillbin->log();
+
+    const fs::path png = session->root() / "picture.png";
+    ASSERT_TRUE(writePng(Picture{}, png));
+    Process* painter = gtkCopier({"@png:" + png.string()});
+    ASSERT_TRUE(painter);
+    const auto picture = waitForTopText("이미지 4×3");
+    ASSERT_TRUE(picture) << quillbin->log();
+    EXPECT_EQ(picture->at("kind"), "image");
+    painter->stop();
+    // GNOME puts back no picture: the program offers it again.
+    EXPECT_TRUE(waitFor([&] { return has(clipboardTypes(), "image/png"); }, kDeadline)) << quillbin->log();
+
+    const std::string rich = "굵은 글자 bold";
+    Process* richCopier = gtkCopier({"--html", rich});
+    ASSERT_TRUE(richCopier);
+    const auto entry = waitForTopText(rich);
+    ASSERT_TRUE(entry) << quillbin->log();
+    EXPECT_TRUE(entry->contains("html")) << json::serialize(*entry);
+    richCopier->stop();
+    ASSERT_TRUE(startTextEditor());
+    ASSERT_TRUE(openPanel()) << focusedTitle() << quillbin->log();
+    ASSERT_TRUE(keys({"key", "shift+Return"}));
+    // The editor names its window after the document's first line.
+    EXPECT_TRUE(waitFor([&] { return focusedTitle().starts_with(rich); }, kDeadline))
+        << focusedTitle() << quillbin->log();
+    EXPECT_FALSE(has(clipboardTypes(), "text/html"));
+    ASSERT_TRUE(typeText(" end"));
+    ASSERT_TRUE(copyAll());
+    // What landed in the editor is the text itself, no markup around it.
+    EXPECT_TRUE(waitForTopText(rich + " end")) << quillbin->log();
+    const auto entries = history();
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entriesWithText(*entries, text).size(), 1u) << json::serialize(*entries);
     EXPECT_TRUE(quillbin->running());
 }
 
