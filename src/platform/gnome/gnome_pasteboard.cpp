@@ -52,7 +52,15 @@ void GnomePasteboard::selectionChanged(const ShellExtension::Selection& selectio
         return;
     }
     if (selection.origin == QLatin1String("own")) return;  // counted when written
-    fetch_.reset();
+    if (fetch_) {
+        // Gone before its reading ended. GNOME puts back an ordinary copy's
+        // text, and nothing of it was read to be offered again; a marked one
+        // is taken at its worst, as a secret, whose text GNOME puts back too.
+        const bool marked = fetch_->reader->marked();
+        fetch_.reset();
+        if (!marked) return;
+        keepable_ = false;
+    }
     // The copy's program has gone. GNOME puts back the text of the copy itself
     // ("shell"); that is no new copy. In place of a copy not to be kept goes
     // the latest kept one (or an empty text): emptying the clipboard would

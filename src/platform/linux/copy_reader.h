@@ -47,6 +47,10 @@ public:
     // where its owner keeps it before any answer can come.
     void start();
 
+    // The copy carries a password manager's mark or a concealed or transient
+    // marker, whatever its reading has found so far.
+    bool marked() const { return plan_.hint.has_value() || plan_.concealed; }
+
 private:
     const clipboard::FormRead& form(int index) const;
     // Asks for the form `formIndex` of the plan (-1: the password mark) under
