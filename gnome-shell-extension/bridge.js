@@ -56,6 +56,8 @@ class QuillbinBridge {
         this._actions = new Map();  // action → accelerator
         this._keyboard = null;
         this._pending = new Set();  // timeouts and signal ids to undo on disable
+        this._offering = 0;         // offers of the program's still being read
+        this._offersLanded = new Set();  // told when the last of them has landed
 
         this._selection = global.display.get_selection();
         for (const [, type] of SELECTIONS)
@@ -83,6 +85,7 @@ class QuillbinBridge {
         for (const undo of this._pending)
             undo();
         this._pending.clear();
+        this._offersLanded.clear();
         this._keyboard = null;
         this._ownSources.clear();
         this._current.clear();
@@ -282,31 +285,45 @@ class QuillbinBridge {
         }
         const input = new Gio.UnixInputStream({fd, close_fd: true});
         const output = Gio.MemoryOutputStream.new_resizable();
+        this._offering++;
         output.splice_async(input,
             Gio.OutputStreamSpliceFlags.CLOSE_SOURCE | Gio.OutputStreamSpliceFlags.CLOSE_TARGET,
             GLib.PRIORITY_DEFAULT, null, (stream, result) => {
-                let bytes = null;
                 try {
-                    stream.splice_finish(result);
-                    bytes = stream.steal_as_bytes();
-                } catch (e) {
-                    bytes = null;
+                    this._landOffer(type, serial, mimeType, stream, result, invocation);
+                } finally {
+                    this._offering--;
+                    if (this._offering === 0) {
+                        for (const check of [...this._offersLanded])
+                            check();
+                    }
                 }
-                if (!bytes || bytes.get_size() > MAX_OFFER_BYTES) {
-                    invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', 'The offer could not be read');
-                    return;
-                }
-                if (serial !== null && this._current.get(type)?.serial !== serial) {
-                    invocation.return_value(new GLib.Variant('(t)', [0]));
-                    return;
-                }
-                const source = Meta.SelectionSourceMemory.new(mimeType, bytes);
-                this._ownSources.add(source);
-                this._selection.set_owner(type, source);
-                // owner-changed has run inside set_owner.
-                const state = this._current.get(type);
-                invocation.return_value(new GLib.Variant('(t)', [state ? state.serial : 0]));
             });
+    }
+
+    // Sets the offer read into `stream` as the selection's content.
+    _landOffer(type, serial, mimeType, stream, result, invocation) {
+        let bytes = null;
+        try {
+            stream.splice_finish(result);
+            bytes = stream.steal_as_bytes();
+        } catch (e) {
+            bytes = null;
+        }
+        if (!bytes || bytes.get_size() > MAX_OFFER_BYTES) {
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', 'The offer could not be read');
+            return;
+        }
+        if (serial !== null && this._current.get(type)?.serial !== serial) {
+            invocation.return_value(new GLib.Variant('(t)', [0]));
+            return;
+        }
+        const source = Meta.SelectionSourceMemory.new(mimeType, bytes);
+        this._ownSources.add(source);
+        this._selection.set_owner(type, source);
+        // owner-changed has run inside set_owner.
+        const state = this._current.get(type);
+        invocation.return_value(new GLib.Variant('(t)', [state ? state.serial : 0]));
     }
 
     ClearAsync([which, serial], invocation) {
@@ -325,26 +342,54 @@ class QuillbinBridge {
     // --- keys ----------------------------------------------------------------
 
     TypePasteChordAsync(params, invocation) {
-        this._fromOwner(invocation, () => {
-            const held = Clutter.ModifierType.CONTROL_MASK | Clutter.ModifierType.MOD1_MASK |
-                Clutter.ModifierType.SUPER_MASK | Clutter.ModifierType.MOD4_MASK |
-                Clutter.ModifierType.HYPER_MASK | Clutter.ModifierType.META_MASK;
-            const deadline = GLib.get_monotonic_time() + MODIFIERS_WAIT_MS * 1000;
-            // Typed once the user's modifiers are up and the program's own
-            // window (the panel) has let go of the focus.
-            const typeWhenFree = () => {
-                const [, , mods] = global.get_pointer();
-                const ownFocus = this._ownerPid !== 0 && global.display.focus_window?.get_pid() === this._ownerPid;
-                if (((mods & held) !== 0 || ownFocus) && GLib.get_monotonic_time() < deadline)
-                    return false;
-                this._typePasteChord();
-                invocation.return_value(new GLib.Variant('(b)', [true]));
-                return true;
-            };
-            if (typeWhenFree())
-                return;
-            this._later(10, typeWhenFree);
-        });
+        this._fromOwner(invocation, () => this._whenFree(() => {
+            this._typePasteChord();
+            invocation.return_value(new GLib.Variant('(b)', [true]));
+        }));
+    }
+
+    // Runs `then` once the chord reaches the window the user works in: the
+    // program's offers have landed on the clipboard, the user's modifiers are
+    // up, and the focus has moved to a window not the program's own (the panel
+    // has let go of it). The shell signals the focus and the offers; held keys
+    // are looked at every few milliseconds. After MODIFIERS_WAIT_MS, `then`
+    // runs whatever the state.
+    _whenFree(then) {
+        const held = Clutter.ModifierType.CONTROL_MASK | Clutter.ModifierType.MOD1_MASK |
+            Clutter.ModifierType.SUPER_MASK | Clutter.ModifierType.MOD4_MASK |
+            Clutter.ModifierType.HYPER_MASK | Clutter.ModifierType.META_MASK;
+        const deadline = GLib.get_monotonic_time() + MODIFIERS_WAIT_MS * 1000;
+        const free = () => {
+            const [, , mods] = global.get_pointer();
+            const focus = global.display.focus_window;
+            const ownFocus = this._ownerPid !== 0 && focus?.get_pid() === this._ownerPid;
+            return this._offering === 0 && (mods & held) === 0 && !!focus && !ownFocus;
+        };
+        if (free()) {
+            then();
+            return;
+        }
+        let focusId = 0;
+        let poll = null;
+        const stop = () => {
+            if (focusId)
+                global.display.disconnect(focusId);
+            focusId = 0;
+            poll?.cancel();
+            this._offersLanded.delete(check);
+            this._pending.delete(stop);
+        };
+        const check = () => {
+            if (!free() && GLib.get_monotonic_time() < deadline)
+                return false;
+            stop();
+            then();
+            return true;
+        };
+        focusId = global.display.connect('notify::focus-window', check);
+        this._offersLanded.add(check);
+        this._pending.add(stop);
+        poll = this._later(10, check);
     }
 
     _typePasteChord() {

@@ -33,8 +33,11 @@ void Paster::paste(const ClipItem& item, bool plainText, double delaySeconds) {
         askForPermission();
         return;
     }
-    // NaN and negative delays mean "as soon as possible".
-    const Seconds delay{delaySeconds > 0 ? delaySeconds : 0.0};
+    // NaN and negative delays mean "as soon as possible". The delay lets the
+    // focus move back to the application pasted into; a platform that waits
+    // for the focus itself needs none.
+    const bool waited = delaySeconds > 0 && !services->keySynth.typesOnceFocusHasMoved();
+    const Seconds delay{waited ? delaySeconds : 0.0};
     // Looks the services up when it fires, so a reinstall never leaves it dangling.
     services->queue
         .asyncAfter(delay,

@@ -86,6 +86,18 @@ TEST_F(PasterTest, CopiesThenChecksTrustThenTypesTheChordAfterTheCallersDelay) {
     EXPECT_TRUE(alerts.calls.empty());
 }
 
+// Where the desktop types the chord once the focus has moved (GNOME's shell),
+// the wait for the focus is the platform's: the chord goes out at once.
+TEST_F(PasterTest, APlatformThatWaitsForTheFocusGetsTheChordWithoutTheDelay) {
+    keySynth.waitsForFocus = true;
+    const auto start = queue.now();
+    Paster::paste(textItem("at once"), false, 0.1);
+    EXPECT_TRUE(keySynth.posted.empty());  // on the next turn, not inside the paste
+    queue.drain();
+    EXPECT_EQ(keySynth.posted, std::vector<TimePoint>{start});
+    EXPECT_EQ(pasteboard.string(), "at once");
+}
+
 TEST_F(PasterTest, ForwardsThePlainTextChoiceToTheCopy) {
     const Bytes rtf{'{', '\\', 'r', 't', 'f', '1', '}'};
     for (bool plainText : {false, true}) {

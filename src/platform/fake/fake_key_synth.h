@@ -12,8 +12,10 @@ class FakeKeySynth final : public KeySynth {
 public:
     explicit FakeKeySynth(const MainQueue& queue) : queue_(queue) {}
     void postPasteChord() override { posted.push_back(queue_.now()); }
+    bool typesOnceFocusHasMoved() const override { return waitsForFocus; }
 
     std::vector<TimePoint> posted;
+    bool waitsForFocus = false;
 
 private:
     const MainQueue& queue_;

@@ -152,10 +152,12 @@ void GnomePasteboard::scheduleOffer() {
     ++changeCount_;
     if (offerDue_) return;
     offerDue_ = true;
-    QTimer::singleShot(0, &context_, [this] {
-        offerDue_ = false;
-        offer(written_, QStringLiteral("clipboard"));
-    });
+    QTimer::singleShot(0, &context_, [this] { offerWrittenNow(); });
+}
+
+void GnomePasteboard::offerWrittenNow() {
+    if (!std::exchange(offerDue_, false)) return;
+    offer(written_, QStringLiteral("clipboard"));
 }
 
 std::optional<clipboard::OfferedTarget> GnomePasteboard::offeredForm(const Contents& contents) {

@@ -58,6 +58,9 @@ public:
     // Offers the clipboard's content as the primary selection too, for the
     // programs (terminals) that paste that one on Shift+Insert.
     void mirrorToPrimary();
+    // Offers this program's writes of this turn of the loop now rather than on
+    // the next turn (a paste chord follows them).
+    void offerWrittenNow();
 
     using Contents = linux_desktop::clipboard::ClipboardContents;
     // The one form of `contents` a GNOME 43 copy carries (among the policy's

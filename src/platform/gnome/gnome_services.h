@@ -9,16 +9,19 @@
 namespace quillbin::gnome {
 
 // Pastes by having the shell type Shift+Insert once the panel has let go of
-// the focus; terminals paste the primary selection on it, so the clipboard's
-// content is offered there too.
+// the focus and the clipboard's content has landed (the shell waits for both);
+// terminals paste the primary selection on it, so the content is offered there
+// too. The offers go out first, on the same bus connection as the chord.
 class GnomeKeySynth final : public KeySynth {
 public:
     GnomeKeySynth(ShellExtension& extension, GnomePasteboard& pasteboard)
         : extension_(extension), pasteboard_(pasteboard) {}
     void postPasteChord() override {
+        pasteboard_.offerWrittenNow();
         pasteboard_.mirrorToPrimary();
         extension_.typePasteChord();
     }
+    bool typesOnceFocusHasMoved() const override { return true; }
 
 private:
     ShellExtension& extension_;
