@@ -346,6 +346,33 @@ TEST_F(Gnome, Gtk3CopiesAreRecordedOutliveTheirProgramAndShiftReturnPastesPlainT
     EXPECT_TRUE(quillbin->running());
 }
 
+// The program's bus name carries both the shell extension's calls and the
+// command line's (the history service): a copy read through the extension is
+// listed by `quillbin list`, `quillbin paste` pastes it through the extension,
+// and `quillbin --toggle-panel` opens the panel, which the extension places.
+TEST_F(Gnome, TheCommandLineAndTheShellExtensionShareTheProgramsBusName) {
+    ASSERT_TRUE(startTextEditor());
+    Process* quillbin = startGnomeQuillbin();
+    ASSERT_TRUE(quillbin);
+    ASSERT_TRUE(typeText("over the bus"));
+    ASSERT_TRUE(copyAll());
+    ASSERT_TRUE(waitForTopText("over the bus")) << quillbin->log();
+
+    const auto listed = runClient(*session, {QUILLBIN_BINARY, "list", "--dmenu"});
+    ASSERT_TRUE(listed && contains(*listed, "\tover the bus")) << listed.value_or("(no answer)");
+    const std::string id = listed->substr(0, listed->find('\t'));
+
+    ASSERT_TRUE(keys({"key", "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(typeText("pasted "));
+    ASSERT_TRUE(runClient(*session, {QUILLBIN_BINARY, "paste", id}));
+    EXPECT_TRUE(waitFor([&] { return focusedTitle().starts_with("pasted over the bus"); }, kDeadline))
+        << focusedTitle() << quillbin->log();
+
+    ASSERT_TRUE(runClient(*session, {QUILLBIN_BINARY, "--toggle-panel"}));
+    EXPECT_TRUE(waitFor([&] { return focusedTitle() == "Quillbin"; }, kDeadline)) << focusedTitle() << quillbin->log();
+    EXPECT_TRUE(quillbin->running());
+}
+
 class GnomeWithoutExtension : public Gnome {
 protected:
     XSession::GnomeExtension gnomeExtension() const override { return XSession::GnomeExtension::absent; }
