@@ -35,6 +35,10 @@ protected:
         connection = WaylandConnection::open(failure);
         ASSERT_TRUE(connection) << failure;
         pasteboard = std::make_unique<DataControlPasteboard>(*connection, logger);
+        // As the program's connection keeper does: a lost connection's objects
+        // are let go before the connection closes (a compositor under load may
+        // drop a client that reads ten thousand types too slowly).
+        connection->onLost([this](const std::string&) { pasteboard->detach(); });
     }
 
     // What a program pasting the clipboard as `mimeType` gets; nothing when the
