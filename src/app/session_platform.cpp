@@ -36,11 +36,12 @@ const char* forcedByTestSwitch() {
 #endif
 }
 
-// The X11 session: every service on the X server Qt draws on.
+// The X11 session: every service on the X server Qt draws on (`gnomeShell`:
+// GNOME Shell's XWayland).
 class X11SessionPlatform final : public SessionPlatform {
 public:
-    explicit X11SessionPlatform(Logger& logger)
-        : pasteboard_(&logger, [this] { accessibility_.connectionLost(); }),
+    explicit X11SessionPlatform(Logger& logger, bool gnomeShell = false)
+        : pasteboard_(&logger, [this] { accessibility_.connectionLost(); }, gnomeShell),
           keySynth_([this](std::function<void()> then) { pasteboard_.offerAsPrimary(std::move(then)); }) {
         keyTap_.onAnswered(desktop::grabAnswerReporter());
         // A broken X connection under the clipboard or the key tap turns the warning on.
@@ -121,7 +122,7 @@ public:
           pasteboard_(*extension_, logger),
           keySynth_(*extension_, pasteboard_),
           hotKeys_(*extension_),
-          accessibility_(std::nullopt) {
+          accessibility_() {
         keyTap_.expectAbsence();
         keyTap_.onAnswered(desktop::grabAnswerReporter());
         keyTap_.reportConnectionLoss(logger, [] {});
@@ -155,11 +156,14 @@ private:
 // only from the next login): the X11 back end through XWayland records and
 // restores copies, but types nor grabs nothing over Wayland windows. The user
 // is told once, in a notification, what is missing and what to do, and the
-// menu's warning entry shows it again; nothing claims a paste.
+// menu's warning entry shows it again; nothing claims a paste. The text GNOME
+// puts back after a copy not to be kept is known there too (GnomePutBackWatch).
 class GnomeFallbackPlatform final : public SessionPlatform {
 public:
     GnomeFallbackPlatform(Logger& logger, bool reloginNeeded)
-        : x11_(logger), texts_(gnome::fallbackTexts(reloginNeeded)), accessibility_(texts_.body) {}
+        : x11_(logger, true),
+          texts_(gnome::fallbackTexts(reloginNeeded)),
+          accessibility_(texts_.title, texts_.body) {}
 
     SessionBackEnd backEnd() const override { return SessionBackEnd::x11; }
     Pasteboard& pasteboard() override { return x11_.pasteboard(); }

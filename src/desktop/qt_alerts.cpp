@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "desktop/test_hooks.h"
+
 namespace quillbin::desktop {
 
 namespace {
@@ -25,6 +27,7 @@ int runInFront(QMessageBox& box) {
 
 int QtAlerts::runModal(const std::string& message, const std::string& informativeText,
                        const std::vector<std::string>& buttons) {
+    reportAlert(message);
     QMessageBox box;
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(QStringLiteral("Quillbin"));
@@ -54,6 +57,7 @@ int QtAlerts::runModal(const std::string& message, const std::string& informativ
 }
 
 void QtAlerts::showError(const std::string& text) {
+    reportAlert(text);
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QStringLiteral("Quillbin"));

@@ -94,6 +94,10 @@ void reportReadiness(QtStatusBar& statusBar) {
     };
 }
 
+void reportAlert(const std::string& message) {
+    if (testFlag("QUILLBIN_TEST_LOG_ALERTS")) std::cerr << "test-hook: alert " << message << std::endl;
+}
+
 std::function<void(std::optional<std::chrono::microseconds>)> grabAnswerReporter() {
     if (!testFlag("QUILLBIN_TEST_REPORT_GRAB")) return {};
     return [](std::optional<std::chrono::microseconds> held) {
@@ -125,6 +129,8 @@ Cancellable reportHistoryChanges(ClipboardStore&) { return {}; }
 Cancellable reportPanelQueries(PanelController&) { return {}; }
 
 void reportReadiness(QtStatusBar&) {}
+
+void reportAlert(const std::string&) {}
 
 std::function<void(std::optional<std::chrono::microseconds>)> grabAnswerReporter() { return {}; }
 

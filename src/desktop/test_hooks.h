@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "desktop/tray/qt_status_bar.h"
 #include "hotkeys/hot_key_manager.h"
@@ -24,6 +25,7 @@
 //   QUILLBIN_TEST_LOG_PANEL        each change of the panel's search text on stderr
 //   QUILLBIN_TEST_REPORT_GRAB      "test-hook: paste chord answered in <µs> us" per caught press,
 //                                  "test-hook: paste chord typed again" per press given back late
+//   QUILLBIN_TEST_LOG_ALERTS       "test-hook: alert <message>" for each alert shown
 namespace quillbin {
 class ClipboardStore;
 }
@@ -60,6 +62,9 @@ void installHotKeyPressHooks(HotKeyManager& hotKeys);
 // each press held the keyboard, nothing for a press typed again (called on the
 // tap's thread); otherwise empty.
 std::function<void(std::optional<std::chrono::microseconds>)> grabAnswerReporter();
+
+// With QUILLBIN_TEST_LOG_ALERTS, reports an alert about to be shown.
+void reportAlert(const std::string& message);
 
 // Reports readiness for every status item the bar makes.
 void reportReadiness(QtStatusBar& statusBar);

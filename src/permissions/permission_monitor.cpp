@@ -39,11 +39,15 @@ PermissionMonitor& PermissionMonitor::shared() {
 
 void PermissionMonitor::setShared(PermissionMonitor* monitor) { sharedMonitor = monitor; }
 
-void PermissionMonitor::start() {
+void PermissionMonitor::start(bool warningShown) {
     delegateRegistration_ = services_.notifications.setDelegate(*this);
     services_.logger.log(LogLevel::Default, log_message::startTrusted(isTrusted_));
-    // Reported as it was read at construction: not a change, so no loss report.
-    if (!isTrusted_) services_.accessibility.prompt();
+    // Reported as it was read at construction: not a change, so no loss
+    // report, unless no warning mark would ever show it.
+    if (!isTrusted_) {
+        services_.accessibility.prompt();
+        if (!warningShown && !services_.accessibility.explainsLimitsAtStart()) notifyLost();
+    }
     FinderImagePaster::shared().sync(isTrusted_);
     if (onChange) onChange(isTrusted_);
     // The timer dies with the monitor, so the tick never reaches a monitor that

@@ -49,8 +49,11 @@ public:
     bool isTrusted() const { return isTrusted_; }
 
     // Reports the state read at construction (not as a change) and starts polling;
-    // the first poll comes one interval later. Called once.
-    void start();
+    // the first poll comes one interval later. Called once. `warningShown`:
+    // something on screen shows that the program is not trusted (the status
+    // icon's warning mark). Where nothing does (no tray), a start without trust
+    // is told once as a loss is, unless the platform tells of its limits itself.
+    void start(bool warningShown = true);
     // One poll: acts only when the state differs from the last one seen.
     void check();
 

@@ -46,6 +46,9 @@ public:
         std::string body;
     };
     virtual std::optional<UntrustedSummary> untrustedSummary() { return std::nullopt; }
+    // True where the session itself tells the user once, in a notification as
+    // the program starts, what does not work in it: that is then not told again.
+    virtual bool explainsLimitsAtStart() { return false; }
     // The role of the focused element in the application with process id `pid`
     // ("AXTextField", "AXTextArea", "AXComboBox" for the text-editing ones), asking
     // for at most `timeout`; nothing when there is none or the query fails.

@@ -71,6 +71,10 @@ public:
     // A new item; it appears once it has a picture or an appearance, and stays
     // until it is destroyed.
     virtual std::unique_ptr<StatusItem> addStatusItem() = 0;
+    // Whether the desktop has a place that shows status items (a system tray,
+    // or a StatusNotifierItem host): where it has none, nothing an item shows
+    // is seen (GNOME Shell without its AppIndicator extension).
+    virtual bool itemsShown() { return true; }
 };
 
 }  // namespace quillbin

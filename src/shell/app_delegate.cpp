@@ -40,7 +40,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     auto& monitor = PermissionMonitor::shared();
     monitor.onChange = lifetime_.guard([this](bool trusted) { updateStatusIcon(trusted); });
-    monitor.start();
+    // Without a tray to show the warning mark, a warning is told in a notification.
+    monitor.start(statusItem_ && services_.statusBar.itemsShown());
 
     registerLoginItemOnFirstLaunch();
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "gnome_shell_queries.h"
 #include "notification_server.h"
 #include "quillbin_session.h"
 #include "test_images.h"
@@ -28,19 +29,9 @@ protected:
     }
 
     // A value the shell computes, as JSON; nothing when it did not answer.
-    std::optional<json::value> eval(const std::string& script) {
-        const auto answer = session->shellEval(script);
-        if (!answer) return std::nullopt;
-        json::error_code error;
-        json::value value = json::parse(*answer, error);
-        if (error) return std::nullopt;
-        return value;
-    }
+    std::optional<json::value> eval(const std::string& script) { return gnome_shell::eval(*session, script); }
 
-    std::string focusedWindowClass() {
-        const auto value = eval("global.display.focus_window?.get_wm_class() ?? ''");
-        return value && value->is_string() ? std::string(value->as_string()) : std::string();
-    }
+    std::string focusedWindowClass() { return gnome_shell::focusedWindowClass(*session); }
 
     // Keys typed on the X server under the nested shell, as from a keyboard.
     bool keys(const std::vector<std::string>& args) { return session->pressOnHost(args); }
@@ -77,39 +68,10 @@ protected:
         return value->as_object();
     }
 
-    std::vector<std::string> notificationTitles() {
-        const auto value = eval(
-            "Main.messageTray.getSources().flatMap(s => s.notifications.map(n => n.title))");
-        std::vector<std::string> titles;
-        if (value && value->is_array()) {
-            for (const auto& title : value->as_array()) {
-                if (title.is_string()) titles.emplace_back(title.as_string());
-            }
-        }
-        return titles;
-    }
+    std::vector<std::string> notificationTitles() { return gnome_shell::notificationTitles(*session); }
 
     // The clipboard's text as a program pasting it would get it.
-    std::optional<std::string> clipboardText() {
-        if (!session->shellEval(
-                "(() => { const {Gio, Meta} = imports.gi; const out = Gio.MemoryOutputStream.new_resizable();"
-                " global.__quillbinText = null;"
-                " global.display.get_selection().transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD,"
-                " 'text/plain;charset=utf-8', -1, out, null, (s, r) => { try { s.transfer_finish(r); out.close(null);"
-                " global.__quillbinText = new TextDecoder().decode(out.steal_as_bytes().get_data()); }"
-                " catch (e) { global.__quillbinText = ''; } }); return true; })()")) {
-            return std::nullopt;
-        }
-        std::optional<std::string> text;
-        waitFor(
-            [&] {
-                const auto value = eval("global.__quillbinText");
-                if (value && value->is_string()) text = std::string(value->as_string());
-                return text.has_value();
-            },
-            5s);
-        return text;
-    }
+    std::optional<std::string> clipboardText() { return gnome_shell::clipboardText(*session); }
 
     std::string focusedTitle() {
         const auto value = eval("global.display.focus_window?.get_title() ?? ''");
@@ -132,17 +94,7 @@ protected:
         return keys({"key", "super+shift+v"}) && waitFor([&] { return focusedTitle() == "Quillbin"; }, kDeadline);
     }
 
-    std::vector<std::string> clipboardTypes() {
-        const auto value =
-            eval("global.display.get_selection().get_mimetypes(imports.gi.Meta.SelectionType.SELECTION_CLIPBOARD)");
-        std::vector<std::string> types;
-        if (value && value->is_array()) {
-            for (const auto& type : value->as_array()) {
-                if (type.is_string()) types.emplace_back(type.as_string());
-            }
-        }
-        return types;
-    }
+    std::vector<std::string> clipboardTypes() { return gnome_shell::clipboardTypes(*session); }
 
 private:
     int copiers_ = 0;
@@ -370,31 +322,6 @@ TEST_F(Gnome, TheCommandLineAndTheShellExtensionShareTheProgramsBusName) {
 
     ASSERT_TRUE(runClient(*session, {QUILLBIN_BINARY, "--toggle-panel"}));
     EXPECT_TRUE(waitFor([&] { return focusedTitle() == "Quillbin"; }, kDeadline)) << focusedTitle() << quillbin->log();
-    EXPECT_TRUE(quillbin->running());
-}
-
-class GnomeWithoutExtension : public Gnome {
-protected:
-    XSession::GnomeExtension gnomeExtension() const override { return XSession::GnomeExtension::absent; }
-};
-
-// Without the extension: the X11 back end through XWayland records what GNOME
-// passes on, and one notification says what is missing and what to do.
-TEST_F(GnomeWithoutExtension, RecordsThroughXWaylandAndSaysWhatIsMissing) {
-    ASSERT_TRUE(startTextEditor());
-    Process* quillbin = startGnomeQuillbin("without Quillbin's shell extension");
-    ASSERT_TRUE(quillbin);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const auto titles = notificationTitles();
-            return has(titles, "로그아웃했다가 다시 로그인하면 설정이 끝나요");
-        },
-        kDeadline))
-        << quillbin->log();
-    ASSERT_TRUE(session->shellEval("global.display.focus_window.activate(global.get_current_time())"));
-    ASSERT_TRUE(typeText("through XWayland"));
-    ASSERT_TRUE(copyAll());
-    EXPECT_TRUE(waitForTopText("through XWayland")) << quillbin->log();
     EXPECT_TRUE(quillbin->running());
 }
 

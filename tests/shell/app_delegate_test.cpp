@@ -69,6 +69,40 @@ TEST_F(AppFixture, UntrustedWithoutAPermissionToGrantTheToolTipSaysWhatStopped) 
     EXPECT_EQ(appearance.toolTip, "Quillbin — 클립보드 기록이 꺼져 있어요");
 }
 
+// Where no tray shows the warning mark (GNOME Shell without its AppIndicator
+// extension), a start without trust is told once in a notification, in the
+// words the mark's tool tip and a loss use; where the tray shows the mark, or
+// the platform tells of its limits itself at start, nothing more is told.
+TEST_F(AppFixture, AWarningNoTrayShowsIsToldOnceInANotification) {
+    struct Case {
+        const char* what;
+        bool trayShown;
+        bool explainsAtStart;
+        bool toldOnce;
+    };
+    for (const auto& c : {Case{"no tray", false, false, true}, Case{"a tray", true, false, false},
+                          Case{"told by the platform", false, true, false}}) {
+        SCOPED_TRACE(c.what);
+        delegate.reset();
+        statusBar.items.clear();
+        notifications.posted.clear();
+        accessibility.isTrusted = false;
+        accessibility.summary = Accessibility::UntrustedSummary{"클립보드 기록이 꺼져 있어요", "왜 꺼졌는지"};
+        accessibility.explainsAtStart = c.explainsAtStart;
+        statusBar.shown = c.trayShown;
+        launch();
+        notifications.answerAuthorizations(true);
+        fakeQueue.drain();
+        const std::vector<fake::FakeNotifications::Posted> told{
+            {PermissionMonitor::kLostNotificationIdentifier, "클립보드 기록이 꺼져 있어요", "왜 꺼졌는지",
+             NotificationSound::systemDefault}};
+        EXPECT_EQ(notifications.posted, c.toldOnce ? told : std::vector<fake::FakeNotifications::Posted>{});
+        // Polls that find it unchanged tell nothing again.
+        fakeQueue.advance(PermissionMonitor::kPollInterval * 3);
+        EXPECT_EQ(notifications.posted.size(), c.toldOnce ? 1u : 0u);
+    }
+}
+
 TEST_F(AppFixture, TheHotkeyTogglesThePanel) {
     launch();
     const std::vector<bool> expected = {true, false, true};

@@ -106,6 +106,10 @@ std::unique_ptr<StatusItem> QtStatusBar::addStatusItem() {
     return item;
 }
 
+// Qt asks the X server for an XEmbed tray and the session bus for a
+// StatusNotifierItem host.
+bool QtStatusBar::itemsShown() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 void QtStatusBar::showEarly(const StatusImage& image, const StatusAppearance& appearance, MenuModel menu,
                             std::chrono::milliseconds wait) {
     if (early_) return;

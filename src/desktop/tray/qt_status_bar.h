@@ -52,6 +52,7 @@ public:
 
     // The first item made is the one shown early, if there is one.
     std::unique_ptr<StatusItem> addStatusItem() override;
+    bool itemsShown() override;
 
     // Shows the icon at once, with `menu` until the program has started: the
     // first addStatusItem() takes this item over (no second icon docks).

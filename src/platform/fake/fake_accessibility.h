@@ -23,6 +23,7 @@ public:
     void openSettings() override { calls.emplace_back("openSettings"); }
     std::optional<std::string> untrustedExplanation() override { return explanation; }
     std::optional<UntrustedSummary> untrustedSummary() override { return summary; }
+    bool explainsLimitsAtStart() override { return explainsAtStart; }
     Cancellable notifyTrustChanges(std::function<void()> handler) override {
         return trustObservers.add(std::move(handler));
     }
@@ -47,6 +48,7 @@ public:
 
     bool isTrusted = true;
     std::optional<UntrustedSummary> summary;
+    bool explainsAtStart = false;
     bool answerLater = false;
     std::vector<RoleHandler> pendingAnswers;
     bool mayChange = true;

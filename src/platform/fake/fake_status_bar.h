@@ -68,7 +68,10 @@ public:
         return std::make_unique<FakeStatusItem>(items.back());
     }
 
+    bool itemsShown() override { return shown; }
+
     std::vector<std::shared_ptr<FakeStatusItemState>> items;
+    bool shown = true;
     std::function<void()> onAdd;
     std::function<void(const std::string&)> onItemCall;
 };

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/linux/clipboard/formats.h"
+#include "platform/linux/clipboard/gnome_put_back.h"
 #include "platform/linux/copy_reader.h"
 #include "platform/linux/pipe_io.h"
 
@@ -68,9 +69,7 @@ void GnomePasteboard::selectionChanged(const ShellExtension::Selection& selectio
     // not put back is offered again from here.
     if (!keepable_) {
         if (selection.origin == QLatin1String("shell")) {
-            Contents nothing;
-            nothing.text = std::string();
-            offer(lastKept_.hasContent() ? lastKept_ : nothing, selection.which, selection.serial);
+            offer(clipboard::inPlaceOfPutBack(&lastKept_), selection.which, selection.serial);
         }
         return;
     }

@@ -44,6 +44,9 @@ public:
         if (!words) return std::nullopt;
         return UntrustedSummary{words->title, words->body};
     }
+    // What the compositor withholds is told as the program starts
+    // (WaylandServices::explainLimits).
+    bool explainsLimitsAtStart() override { return true; }
     std::optional<std::string> focusedRole(std::int64_t, std::chrono::duration<double>) override {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/clipboard/read_plan.h"
 #include "platform/x11/selection_atoms.h"
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/selection_server.h"
@@ -62,7 +63,9 @@ ClipboardWorker::ClipboardWorker(Options options) : options_(std::move(options))
     reader_ = std::make_unique<SelectionReader>(
         c, *atoms_, root_,
         [this](ClipboardContents contents, bool complete) { readDone(std::move(contents), complete); },
-        [this](LogLevel level, std::string message) { say(level, std::move(message)); });
+        [this](LogLevel level, std::string message) { say(level, std::move(message)); },
+        [this](const std::vector<std::string>& names) { return vetOffer(names); });
+    if (options_.gnomeShell) windowManagerSelection_ = atoms_->intern("WM_S" + std::to_string(screenNumber));
     server_ = std::make_unique<SelectionServer>(c, *atoms_);
     becomeManager(XCB_CURRENT_TIME);
 
@@ -228,6 +231,9 @@ void ClipboardWorker::runCommands() {
             reader_->abort();
             ownerGoneDuringRead_ = false;
             lastCopy_.reset();
+            // The shell keeps this copy from now on, not the one before.
+            putBack_.reset();
+            if (options_.gnomeShell && command.offer && !command.offer->empty()) latestKept_ = command.offer;
         }
         takeSelection(command.selection, std::move(command.offer));
     }
@@ -306,6 +312,7 @@ void ClipboardWorker::handle(const xcb_generic_event_t* event) {
 }
 
 void ClipboardWorker::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, bool gone) {
+    if (gone || owner == XCB_WINDOW_NONE) putBack_.ownerGone(Clock::now());
     if (gone && owner_ != window_ && reader_->busy()) {
         // Its last answers may still be on their way: finish the read first.
         ownerGoneDuringRead_ = true;
@@ -336,11 +343,45 @@ void ClipboardWorker::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, boo
     owner_ = owner;
     ownerSince_ = time;
     lastCopy_.reset();
+    ownerIsShell_ = options_.gnomeShell && servedByShell(owner);
     reader_->start(time);
+}
+
+bool ClipboardWorker::vetOffer(const std::vector<std::string>& names) {
+    if (!options_.gnomeShell) return true;
+    if (!putBack_.watching() || !putBack_.isPutBack(names, ownerIsShell_, Clock::now())) {
+        // A copy that offers a mark is watched for from here: its program may
+        // leave before the mark is read, and a mark never read counts as secret.
+        const auto plan = linux_desktop::clipboard::planRead(names);
+        if (plan.hint || plan.concealed) putBack_.notKept(names, ownerIsShell_);
+        return true;
+    }
+    // Not read, not delivered: the latest kept copy (or an empty text) takes its place.
+    const auto inPlace = latestKept_ ? latestKept_
+                                     : std::make_shared<const ClipboardOffer>(
+                                           offerFor(linux_desktop::clipboard::inPlaceOfPutBack(nullptr)));
+    lastCopy_.reset();
+    takeSelection(atoms_->clipboard, inPlace);
+    say(LogLevel::Default, "GNOME Shell put back the text of a copy not to be kept; the latest kept copy takes its place");
+    if (options_.reportForTests) std::fputs("test-hook: GNOME's put-back replaced\n", stderr);
+    return false;
+}
+
+bool ClipboardWorker::servedByShell(xcb_window_t owner) {
+    Reply<xcb_get_selection_owner_reply_t> shell(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, windowManagerSelection_), nullptr));
+    if (!shell || shell->owner == XCB_WINDOW_NONE) return false;
+    const std::uint32_t client = ~xcb_get_setup(connection_)->resource_id_mask;
+    return (shell->owner & client) == (owner & client);
 }
 
 void ClipboardWorker::readDone(ClipboardContents contents, bool complete) {
     if (complete) lastCopy_ = contents;
+    // GNOME Shell: a copy read as not to be kept stays watched (see vetOffer).
+    if (options_.gnomeShell && !contents.concealed) {
+        putBack_.reset();
+        if (complete && contents.hasContent()) latestKept_ = std::make_shared<const ClipboardOffer>(offerFor(contents));
+    }
     if (options_.deliver) options_.deliver(writesSeen_, std::move(contents));
     for (const auto& request : std::exchange(pendingSaves_, {})) answerSave(request);
     if (std::exchange(ownerGoneDuringRead_, false)) {

@@ -19,6 +19,7 @@
 
 #include "platform/logger.h"
 #include "platform/linux/clipboard/clipboard_contents.h"
+#include "platform/linux/clipboard/gnome_put_back.h"
 
 namespace quillbin::x11 {
 
@@ -47,6 +48,11 @@ public:
         std::string display;  // empty: $DISPLAY
         // Says on stderr what happened when an owner went away (end-to-end tests).
         bool reportForTests = false;
+        // The X server is GNOME Shell's XWayland: the shell puts back the text
+        // of a copy whose program went, marker or not (see GnomePutBackWatch);
+        // such a put-back of a copy not to be kept is neither read nor
+        // delivered, and the latest kept copy takes its place.
+        bool gnomeShell = false;
         // Called on the worker thread with each outside copy as read, and the
         // number of this program's writes the worker had seen before it began
         // reading; must pass the contents on to the main thread.
@@ -130,6 +136,14 @@ private:
     // refused the take (a newer copy is on the clipboard).
     bool keepAlive(xcb_timestamp_t since);
     void reportGone(bool kept);
+    // GNOME Shell (gnomeShell): the names of the copy being read, told before
+    // anything of it is read; false when it is the shell's put-back of a copy
+    // not to be kept, which then gives way to the latest kept copy. A copy
+    // offering a mark is watched from here on, until it is read as one to keep.
+    bool vetOffer(const std::vector<std::string>& names);
+    // Whether `owner` is a window of the shell's own X connection (the one
+    // that holds the window manager's selection).
+    bool servedByShell(xcb_window_t owner);
     // False when the X server refused the take (only a take as of a past time can be).
     bool takeSelection(xcb_atom_t selection, std::shared_ptr<const ClipboardOffer> offer,
                        xcb_timestamp_t time = XCB_CURRENT_TIME);
@@ -169,6 +183,11 @@ private:
     // The programs (their connections' id bases) that read the targets of the latest offer.
     std::set<std::uint32_t> lookedSinceTake_;
     std::vector<std::shared_ptr<ReadWait>> readWaits_;
+    // GNOME Shell only (options_.gnomeShell).
+    linux_desktop::clipboard::GnomePutBackWatch putBack_;
+    xcb_atom_t windowManagerSelection_ = XCB_ATOM_NONE;
+    bool ownerIsShell_ = false;                   // of the copy being read
+    std::shared_ptr<const ClipboardOffer> latestKept_;  // what takes the place of a put-back
 
     int wakeFd_ = -1;
     std::mutex mutex_;

@@ -19,8 +19,9 @@ constexpr std::size_t kPropertyCount = 8;
 
 }  // namespace
 
-SelectionReader::SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root, Done done, Log log)
-    : c_(c), atoms_(atoms), root_(root), done_(std::move(done)), log_(std::move(log)) {
+SelectionReader::SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root, Done done, Log log,
+                                 Vet vet)
+    : c_(c), atoms_(atoms), root_(root), done_(std::move(done)), log_(std::move(log)), vet_(std::move(vet)) {
     renewWindow();
     // Several properties in turn, so an owner still answering an abandoned
     // request writes where the next read does not look.
@@ -248,7 +249,13 @@ void SelectionReader::take(Bytes bytes, xcb_atom_t type) {
     if (!step.form) {
         std::vector<xcb_atom_t> atoms(bytes.size() / 4);
         std::memcpy(atoms.data(), bytes.data(), atoms.size() * 4);
-        plan(atoms);
+        if (!plan(atoms)) {
+            // Passed over: the read ends here, unreported.
+            state_ = State::idle;
+            steps_.clear();
+            contents_.reset();
+            return;
+        }
         nextStep();
         return;
     }
@@ -272,7 +279,7 @@ void SelectionReader::take(Bytes bytes, xcb_atom_t type) {
     nextStep();
 }
 
-void SelectionReader::plan(const std::vector<xcb_atom_t>& targets) {
+bool SelectionReader::plan(const std::vector<xcb_atom_t>& targets) {
     // The names the policy looks for (and the protocol's own) are known by
     // their atoms, wherever they come; of the others, only as many as the
     // policy lists are looked up.
@@ -294,10 +301,12 @@ void SelectionReader::plan(const std::vector<xcb_atom_t>& targets) {
     if (skipped) skippedTargets(targets.size());
     clipboard::OfferedTypes offered;
     for (const auto& name : atoms_.names(looked)) offered.add(name);
+    if (vet_ && !vet_(offered.kept())) return false;
     const auto readPlan = clipboard::planRead(offered.kept());
     contents_.emplace(readPlan);
     if (readPlan.hint) steps_.push_back(Step{readPlan.hint->form, readPlan.hint->names, readPlan.hint->limit});
     for (const auto& form : readPlan.forms) steps_.push_back(Step{form.form, form.names, form.limit});
+    return true;
 }
 
 void SelectionReader::hintUnread() {

@@ -43,8 +43,13 @@ public:
     using Done = std::function<void(ClipboardContents contents, bool complete)>;
     // Where the reader says what it dropped, on its own thread.
     using Log = std::function<void(LogLevel level, std::string message)>;
+    // Told the names a copy is offered under (without the protocol's own)
+    // before anything of it is read; false ends the read there: nothing more
+    // is asked for, and `done` is not called.
+    using Vet = std::function<bool(const std::vector<std::string>& names)>;
 
-    SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root, Done done, Log log);
+    SelectionReader(xcb_connection_t* c, SelectionAtoms& atoms, xcb_window_t root, Done done, Log log,
+                    Vet vet = {});
     ~SelectionReader();
     SelectionReader(const SelectionReader&) = delete;
     SelectionReader& operator=(const SelectionReader&) = delete;
@@ -81,7 +86,8 @@ private:
     // Says that not every one of `offered` types (0: of more) is looked at.
     void skippedTargets(std::size_t offered);
     void take(Bytes bytes, xcb_atom_t type);
-    void plan(const std::vector<xcb_atom_t>& targets);
+    // False when the copy was passed over (see Vet).
+    bool plan(const std::vector<xcb_atom_t>& targets);
     // While the password hint is read: its answer cannot be had, so the copy is
     // taken for a secret.
     void hintUnread();
@@ -101,6 +107,7 @@ private:
     std::vector<xcb_atom_t> atomsOfInterest_;
     Done done_;
     Log log_;
+    Vet vet_;
     std::vector<xcb_atom_t> properties_;
     std::size_t nextProperty_ = 0;
 

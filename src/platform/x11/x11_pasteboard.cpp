@@ -11,10 +11,11 @@
 
 namespace quillbin::x11 {
 
-X11Pasteboard::X11Pasteboard(Logger* logger, std::function<void()> connectionLost) {
+X11Pasteboard::X11Pasteboard(Logger* logger, std::function<void()> connectionLost, bool gnomeShell) {
     // Qt on another platform (offscreen in tests) means there is no X display to watch.
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     ClipboardWorker::Options options;
+    options.gnomeShell = gnomeShell;
 #if QUILLBIN_TEST_HOOKS  // a test switch: absent from the installed program
     options.reportForTests = qgetenv("QUILLBIN_TEST_LOG_CLIPBOARD") == "1";
 #endif

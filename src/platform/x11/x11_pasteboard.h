@@ -31,8 +31,10 @@ public:
     // What of a copy is read, and what marks it not to be kept, is the
     // clipboard policy's (platform/linux/clipboard). What the clipboard's thread has to say goes to `logger` on
     // the main thread; `connectionLost` is called there once if its X
-    // connection breaks.
-    explicit X11Pasteboard(Logger* logger = nullptr, std::function<void()> connectionLost = {});
+    // connection breaks. `gnomeShell`: the X server is GNOME Shell's XWayland
+    // (see ClipboardWorker::Options::gnomeShell).
+    explicit X11Pasteboard(Logger* logger = nullptr, std::function<void()> connectionLost = {},
+                           bool gnomeShell = false);
     ~X11Pasteboard() override;
 
     std::int64_t changeCount() override { return changeCount_; }
