@@ -1,11 +1,15 @@
 #include "platform/gnome/extension_probe.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +27,32 @@ namespace quillbin::gnome {
 
 namespace {
 
-constexpr std::uint64_t kCallTimeoutUs = 2'000'000;
-constexpr int kEnableWaitMs = 3000;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The whole check runs before the program's window system starts, so it is
+// given this long at most, however slow the shell is to answer: past it the
+// program starts without the extension (through XWayland).
+constexpr milliseconds kCheckBudget{1000};
+// How often the shell is asked again, once it has been told to start the extension.
+constexpr milliseconds kEnablePoll{50};
+
+// What is left of the check's time.
+class Deadline {
+public:
+    explicit Deadline(milliseconds budget) : at_(Clock::now() + budget) {}
+    bool passed() const { return Clock::now() >= at_; }
+    milliseconds left() const {
+        return std::max(milliseconds(1), std::chrono::ceil<milliseconds>(at_ - Clock::now()));
+    }
+    // Each D-Bus call waits no longer than what is left.
+    void bound(sd_bus* bus) const {
+        sd_bus_set_method_call_timeout(bus, std::uint64_t(left().count()) * 1000);
+    }
+
+private:
+    Clock::time_point at_;
+};
 
 // GNOME's own extension states (org.gnome.Shell.Extensions).
 enum ExtensionState { enabled = 1, disabled = 2, error = 3, outOfDate = 4, initialized = 6 };
@@ -87,8 +115,9 @@ bool enableInShell(sd_bus* bus) {
     return enabledNow != 0;
 }
 
-// Runs gsettings (GNOME's own settings tool) to its end; its output.
-std::optional<std::string> gsettings(const std::vector<std::string>& args) {
+// Runs gsettings (GNOME's own settings tool) to its end, or ends it at the
+// deadline; its output.
+std::optional<std::string> gsettings(const std::vector<std::string>& args, const Deadline& deadline) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -101,14 +130,27 @@ std::optional<std::string> gsettings(const std::vector<std::string>& args) {
     const int spawned = posix_spawnp(&pid, "gsettings", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return std::nullopt;
+    }
     std::string output;
-    if (spawned == 0) {
+    bool ended = false;
+    while (!deadline.passed()) {
+        pollfd readable{fds[0], POLLIN, 0};
+        if (::poll(&readable, 1, int(deadline.left().count())) <= 0) continue;
         char chunk[512];
-        for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) output.append(chunk, std::size_t(n));
+        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        output.append(chunk, std::size_t(n));
     }
     ::close(fds[0]);
+    if (!ended) ::kill(pid, SIGKILL);  // out of time: it is ended, not waited for
     int status = 0;
-    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (::waitpid(pid, &status, 0) != pid || !ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return std::nullopt;
     }
     return output;
@@ -116,8 +158,8 @@ std::optional<std::string> gsettings(const std::vector<std::string>& args) {
 
 // Adds the extension to the shell's list of enabled extensions, which the
 // shell reads at the next login.
-bool enableForNextLogin() {
-    auto list = gsettings({"get", "org.gnome.shell", "enabled-extensions"});
+bool enableForNextLogin(const Deadline& deadline) {
+    auto list = gsettings({"get", "org.gnome.shell", "enabled-extensions"}, deadline);
     if (!list) return false;
     while (!list->empty() && (list->back() == '\n' || list->back() == ' ')) list->pop_back();
     if (list->find(ShellExtension::kUuid) != std::string::npos) return true;
@@ -126,12 +168,13 @@ bool enableForNextLogin() {
     const std::string entry = std::string("'") + ShellExtension::kUuid + "'";
     list->pop_back();
     *list += (*list == "[" ? "" : ", ") + entry + "]";
-    return gsettings({"set", "org.gnome.shell", "enabled-extensions", *list}).has_value();
+    return gsettings({"set", "org.gnome.shell", "enabled-extensions", *list}, deadline).has_value();
 }
 
 }  // namespace
 
 ExtensionProbe probeExtension() {
+    const Deadline deadline(kCheckBudget);
     ExtensionProbe probe;
     sd_bus* raw = nullptr;
     if (sd_bus_open_user(&raw) < 0) {
@@ -139,23 +182,37 @@ ExtensionProbe probeExtension() {
         return probe;
     }
     Bus bus(raw);
-    sd_bus_set_method_call_timeout(bus.get(), kCallTimeoutUs);
+    deadline.bound(bus.get());
     probe.answering = answers(bus.get());
     if (probe.answering) return probe;
+    if (deadline.passed()) {
+        probe.failure = "the shell did not answer within " + std::to_string(kCheckBudget.count()) + " ms";
+        return probe;
+    }
 
+    deadline.bound(bus.get());
     const int state = extensionState(bus.get());
+    if (state == -1 && deadline.passed()) {
+        probe.failure = "the shell did not answer within " + std::to_string(kCheckBudget.count()) + " ms";
+        return probe;
+    }
+    deadline.bound(bus.get());
     if ((state == disabled || state == initialized) && enableInShell(bus.get())) {
-        for (int waited = 0; !probe.answering && waited < kEnableWaitMs; waited += 100) {
-            struct timespec pause {0, 100'000'000};
-            nanosleep(&pause, nullptr);
+        while (!probe.answering && !deadline.passed()) {
+            const auto pause = std::min(kEnablePoll, deadline.left());
+            struct timespec sleep {0, long(std::chrono::nanoseconds(pause).count())};
+            nanosleep(&sleep, nullptr);
+            deadline.bound(bus.get());
             probe.answering = answers(bus.get());
         }
-        if (!probe.answering) probe.failure = "the shell did not start it when asked";
+        if (!probe.answering) {
+            probe.failure = "the shell did not start it within " + std::to_string(kCheckBudget.count()) + " ms";
+        }
     } else if (state == -1) {
         // Installed after this login began: the shell reads extensions at login.
         probe.reloginNeeded = true;
         probe.failure = "the shell has not loaded it since it was installed";
-        if (!enableForNextLogin()) probe.failure += "; it could not be turned on for the next login";
+        if (!enableForNextLogin(deadline)) probe.failure += "; it could not be turned on for the next login";
     } else if (state == error || state == outOfDate) {
         probe.failure = state == error ? "the shell reports an error in it" : "the shell finds it out of date";
     } else {

@@ -15,7 +15,8 @@ struct ExtensionProbe {
 
 // Asked under GNOME Shell on Wayland only: whether the extension answers, after turning
 // it on where the shell has it off (the shell then starts it at once) or,
-// where the shell does not know it yet, for the next login.
+// where the shell does not know it yet, for the next login. The whole check
+// takes a second at most, however slow the shell is: it delays the start.
 ExtensionProbe probeExtension();
 
 }  // namespace quillbin::gnome
