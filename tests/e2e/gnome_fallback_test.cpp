@@ -152,9 +152,16 @@ TEST_F(GnomeWithoutExtension, ChoosingAnEntryLeavesItOnTheClipboardAndSaysSoOnce
         const auto toggled = runClient(*session, {QUILLBIN_BINARY, "--toggle-panel"});
         ASSERT_TRUE(toggled);
         ASSERT_TRUE(focused({"Quillbin", "quillbin"})) << gnome_shell::focusedWindowClass(*session);
-        ASSERT_TRUE(typeText(entry));
-        ASSERT_TRUE(waitFor([&] { return contains(quillbin->log(), "test-hook: panel query=" + entry + "\n"); },
-                            kDeadline))
+        // Typed again from an empty search when the panel took the focus
+        // after the first keys had gone.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                keys({"key", "--repeat", "12", "BackSpace"});
+                typeText(entry);
+                return waitFor(
+                    [&] { return contains(quillbin->log(), "test-hook: panel query=" + entry + "\n"); }, 3s);
+            },
+            kDeadline))
             << quillbin->log();
         ASSERT_TRUE(keys({"key", "Return"}));
     };
@@ -229,27 +236,39 @@ TEST_F(GnomeWithoutExtension, APasswordCopiedInKeePassXCIsNeitherRecordedNorLeft
     expectSecretGone(quillbin, password);
 }
 
-// A Qt program's copy with the secret mark, on Wayland (GTK 4 serves type
-// names without a "/" empty) and through XWayland: GNOME puts its text back
-// when it exits, with no sign over X11 of a Wayland program's end.
-TEST_F(GnomeWithoutExtension, AQtProgramsSecretCopyIsNeitherRecordedNorLeftOnTheClipboardWhenItExits) {
+// A secret copy made on Wayland by Qt and by GTK 3 (GTK 4 serves type names
+// without a "/" empty), and through XWayland by Qt: GNOME puts its text back
+// when its program exits, with no sign over X11 of a Wayland program's end.
+TEST_F(GnomeWithoutExtension, SecretCopiesOfQtAndGtk3ProgramsAreNeitherRecordedNorLeftOnTheClipboardWhenTheyExit) {
     Process* quillbin = startFallbackQuillbin();
     ASSERT_TRUE(quillbin);
-    for (const std::string platform : {"wayland", "xcb"}) {
-        SCOPED_TRACE(platform);
-        const std::string before = "before the secret on " + platform;
-        const std::string secretText = "hunter2 " + platform;
+    struct Case {
+        std::string name;
+        std::vector<std::string> argv;
+        std::string env;
+        std::string ready;  // what the program prints once it has copied
+    };
+    const std::string mark = "x-kde-passwordManagerHint";
+    for (const auto& c : {
+             Case{"qt-wayland",
+                  {QUILLBIN_OFFER_CLIENT, "--window", "secret-owner", "--text", "hunter2 qt-wayland", "--data", mark,
+                   "secret"},
+                  "QT_QPA_PLATFORM=wayland", "offered"},
+             Case{"qt-xcb", {QUILLBIN_OFFER_CLIENT, "--text", "hunter2 qt-xcb", "--data", mark, "secret"},
+                  "QT_QPA_PLATFORM=xcb", "offered"},
+             Case{"gtk3-wayland",
+                  {"/usr/bin/python3", QUILLBIN_GTK_COPIER, "--window", "--mark", mark + "=secret", "hunter2 gtk3-wayland"},
+                  "GDK_BACKEND=wayland", "copied 1"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string before = "before the secret of " + c.name;
         ASSERT_NO_FATAL_FAILURE(recordedCopy(quillbin, before));
-        Process* secret = session->start("secret-" + platform,
-                                         {QUILLBIN_OFFER_CLIENT, "--window", "secret-owner", "--text", secretText,
-                                          "--data", "x-kde-passwordManagerHint", "secret"},
-                                         {"QT_QPA_PLATFORM=" + platform});
-        ASSERT_TRUE(secret && waitFor([&] { return contains(secret->log(), "offered"); }, kDeadline))
+        Process* secret = session->start("secret-" + c.name, c.argv, {c.env});
+        ASSERT_TRUE(secret && waitFor([&] { return contains(secret->log(), c.ready); }, kDeadline))
             << (secret ? secret->log() : "");
-        ASSERT_TRUE(waitFor([&] { return has(gnome_shell::clipboardTypes(*session), "x-kde-passwordManagerHint"); },
-                            kDeadline));
+        ASSERT_TRUE(waitFor([&] { return has(gnome_shell::clipboardTypes(*session), mark); }, kDeadline));
         secret->stop();
-        ASSERT_NO_FATAL_FAILURE(expectSecretGone(quillbin, secretText));
+        ASSERT_NO_FATAL_FAILURE(expectSecretGone(quillbin, "hunter2 " + c.name));
         EXPECT_EQ(entriesWithText(*history(), before).size(), 1u);
     }
 }
