@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
