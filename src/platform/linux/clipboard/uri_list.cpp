@@ -10,8 +10,10 @@ namespace quillbin::linux_desktop::clipboard {
 namespace {
 
 std::optional<std::string> pathOfFileUri(const char* uri) {
-    // A query has no place in a local file URI (GLib itself refuses a fragment).
-    if (std::strchr(uri, '?')) return std::nullopt;
+    // A query or a fragment has no place in a local file URI (a '#' in a
+    // file's name is written %23). GLib refused a fragment until 2.84, which
+    // drops it and gives the path: refused here on every release alike.
+    if (std::strpbrk(uri, "?#")) return std::nullopt;
     gchar* host = nullptr;
     gchar* path = g_filename_from_uri(uri, &host, nullptr);
     const bool local = !host || g_ascii_strcasecmp(host, "localhost") == 0;
